@@ -1,0 +1,194 @@
+// Dense, band and packed double-precision matrices.
+//
+// Every matrix is one record: its sizes, its band widths, the element block it
+// owns and four flags that change how indices are read.  Element blocks are
+// column-major and start on a 32-byte boundary plus a process-wide offset, so
+// they can go straight to BLAS and LAPACK.
+//
+// Nothing here checks its arguments: sizes, widths and indices are the
+// caller's to keep valid.  The only failure is running out of memory, which
+// arrives as std::bad_alloc.
+#ifndef ORVMATRIX_MATRIX_MATRIX_H
+#define ORVMATRIX_MATRIX_MATRIX_H
+
+#include "orvmatrix_export.h"
+
+class OrvMatrixBanded;
+class OrvMatrixPacked;
+
+// Abstract base of every matrix class; it holds the whole record.
+class ORVMATRIX_API OrvGenericMatrix {
+public:
+    OrvGenericMatrix();
+    virtual ~OrvGenericMatrix();
+
+    // Element access: the stored element for (row i, column j), counted from 0,
+    // after the symmetric mapping.  No bounds check.
+    virtual double& operator()(int i, int j) = 0;
+    virtual double operator()(int i, int j) const = 0;
+
+    // Replaces the element block by a new, uninitialised one of rows x cols
+    // doubles.  Both widths >= 0 record a band and set the banded flag; a
+    // negative width keeps the widths and flag the matrix had.  rows != cols
+    // clears the symmetric and triangular flags.
+    virtual void Dimension(int rows, int cols, int lower, int upper);
+    virtual void DimensionSquare(int n, int lower, int upper);
+
+    // Zeroes every double in use, then writes 1.0 at (i, i) through the
+    // element access for i < min(rows, cols).
+    virtual void SetIdentity();
+
+    // Zeroes every double in use.
+    void SetZero();
+
+    // Exchanges the whole record, the element block with its ownership
+    // included.  Classes stay with their objects.
+    void Swap(OrvGenericMatrix& other);
+
+    // Deep copy of record and elements into a new block of the target's own.
+    // The two matrices are expected to be of one class.
+    OrvGenericMatrix& operator=(OrvGenericMatrix const& source);
+
+    int GetRowDim() const { return rowDim; }
+    int GetColDim() const { return colDim; }
+    int GetLowerBandWidth() const { return lowerBandWidth; }
+    int GetUpperBandWidth() const { return upperBandWidth; }
+    // Writable even through a const matrix: the operations hand it to LAPACK.
+    double* GetElements() const { return elements; }
+    int GetStorageSize() const { return storageSize; }
+
+    void SetSymmetric(bool on) { symmetric = on; }
+    bool SymmetricQ() { return symmetric; }
+    void SetTriangular(bool on) { triangular = on; }
+    bool TriangularQ() { return triangular; }
+    void SetUsesLower() { usesLower = true; }
+    void SetUsesUpper() { usesLower = false; }
+    bool UsesLowerQ() { return usesLower; }
+
+protected:
+    // Maps (i, j) into the stored triangle when the matrix is symmetric.
+    void MapSymmetric(int& i, int& j) const
+    {
+        if (symmetric && (usesLower ? i < j : j < i)) {
+            int const t = i;
+            i = j;
+            j = t;
+        }
+    }
+
+    // Releases the current block and takes a new one of a * b doubles.  On
+    // failure (no memory, or a size that is negative or exceeds an int) the
+    // matrix holds no block at all and its storage size is 0.
+    void ReplaceBlock(long long a, long long b);
+
+    // Hands a freshly allocated block to the matrix, releasing the old one.
+    void AdoptBlock(double* raw, double* aligned);
+
+    // Records new dimensions: rows != cols clears symmetric and triangular;
+    // two widths >= 0 are stored and set banded, otherwise both widths and
+    // banded stay as they were.
+    void RecordDimensions(int rows, int cols, int lower, int upper);
+
+    // Takes dimensions, band widths and the four flags from `source`; the
+    // block and the storage size are left alone.
+    void CopyRecordFrom(OrvGenericMatrix const& source);
+
+    int rowDim;
+    int colDim;
+    int lowerBandWidth;
+    int upperBandWidth;
+    double* elements;
+    double* buffer;
+    int storageSize;
+    bool symmetric : 1;
+    bool triangular : 1;
+    bool banded : 1;
+    bool usesLower : 1;
+
+private:
+    OrvGenericMatrix(OrvGenericMatrix const& source);
+};
+
+// Dense column-major matrix; element (i, j) at i + j * rows.
+class ORVMATRIX_API OrvMatrix : public OrvGenericMatrix {
+public:
+    OrvMatrix();
+    ~OrvMatrix() override;
+
+    double& operator()(int i, int j) override;
+    double operator()(int i, int j) const override;
+
+    // Deep copy.
+    OrvMatrix& operator=(OrvMatrix const& source);
+    // Dense form of a band matrix: the band is copied, everything else is 0.
+    OrvMatrix& operator=(OrvMatrixBanded const& source);
+    // Dense form of a packed matrix: the stored triangle is copied (lower when
+    // the source uses the lower one), the other triangle is 0.
+    OrvMatrix& operator=(OrvMatrixPacked const& source);
+
+    // Scales the meaningful part: the band when banded, else everything when
+    // neither symmetric nor triangular, else the stored triangle.
+    OrvMatrix& operator*=(double factor);
+
+private:
+    // Takes the record of `source` with a zeroed dense block of its shape.
+    void BeginDenseConversion(OrvGenericMatrix const& source);
+};
+
+// Band matrix in LAPACK's general band storage.  With KL sub- and KU
+// super-diagonals every column holds LDAB = 2*KL + KU + 1 doubles:
+//
+//     row 0 .. KL-1         room for the LU factor's extra super-diagonals
+//     row KL .. KL+KU-1     super-diagonals KU .. 1
+//     row KL+KU             the diagonal
+//     row KL+KU+1 .. LDAB-1 sub-diagonals 1 .. KL
+//
+// so element (i, j) sits at (KL + KU + i - j) + j * LDAB.  With KL = 0 this is
+// LAPACK's upper band storage for symmetric and triangular matrices.
+class ORVMATRIX_API OrvMatrixBanded : public OrvGenericMatrix {
+public:
+    OrvMatrixBanded();
+    ~OrvMatrixBanded() override;
+
+    double& operator()(int i, int j) override;
+    double operator()(int i, int j) const override;
+
+    // cols * (2*lower + upper + 1) doubles; always records both widths and
+    // sets banded; keeps every other flag.
+    void Dimension(int rows, int cols, int lower, int upper) override;
+    void DimensionSquare(int n, int lower, int upper) override;
+
+    using OrvGenericMatrix::operator=;
+};
+
+// Symmetric or triangular matrix in LAPACK's packed storage: one triangle,
+// column by column, n(n+1)/2 doubles.  The stored triangle is the lower one
+// when the matrix uses the lower triangle, else the upper one.
+class ORVMATRIX_API OrvMatrixPacked : public OrvGenericMatrix {
+public:
+    OrvMatrixPacked();
+    ~OrvMatrixPacked() override;
+
+    double& operator()(int i, int j) override;
+    double operator()(int i, int j) const override;
+
+    // n(n+1)/2 doubles for n = rows; widths and flags as for a dense matrix.
+    void Dimension(int rows, int cols, int lower, int upper) override;
+    void DimensionSquare(int n, int lower, int upper) override;
+
+    using OrvGenericMatrix::operator=;
+
+private:
+    int PackedIndex(int i, int j) const;
+};
+
+// Process-wide offset, in bytes, added to the 32-byte boundary at which every
+// element block starts.  Applies to blocks allocated after it is set; keep it
+// within 0 to 32.
+ORVMATRIX_API int orvmatrix_get_mkl_misalignment();
+ORVMATRIX_API void orvmatrix_set_mkl_misalignment(int offset);
+
+// The first 32-byte boundary at or after p, plus the current offset.
+ORVMATRIX_API double* next_aligned_adr(double* p);
+
+#endif

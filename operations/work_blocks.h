@@ -1,0 +1,95 @@
+// The shared steps of the operations: work blocks, pivot arrays, copy-in and
+// delivery of a result into a re-dimensioned matrix.
+//
+// Internal header; not installed.
+//
+// Every operation follows one pattern: read the record, take its work blocks
+// (copying the inputs that the routine would overwrite, unless it works in
+// the callers' blocks), call the routine, test INFO, and on success
+// re-dimension the output with band widths -1 and copy the result into it.
+// Blocks are owned by the objects below, so every way out, an exception
+// included, releases them.
+#ifndef ORVMATRIX_OPERATIONS_WORK_BLOCKS_H
+#define ORVMATRIX_OPERATIONS_WORK_BLOCKS_H
+
+#include "matrix/aligned_block.h"
+#include "matrix/matrix.h"
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+namespace orvmatrix {
+
+inline void copy_doubles(double* to, double const* from, long long count)
+{
+    if (count > 0) {
+        std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(double));
+    }
+}
+
+// The count of a work block sized by the larger of two counts.  Never below
+// zero: absurd arguments (a negative band width) then reach the routine,
+// which refuses them through INFO, instead of failing the allocation.
+inline long long larger_count(long long a, long long b)
+{
+    long long const m = a > b ? a : b;
+    return m > 0 ? m : 0;
+}
+
+// The array a routine works in: either a private work block of `count`
+// doubles holding a copy of the matrix's storageSize doubles, or, when not
+// copying, the matrix's own elements (written although the matrix is const).
+class RoutineArray {
+public:
+    RoutineArray(OrvGenericMatrix const& m, bool copy, long long count)
+        : block_(copy ? AlignedBlock(count) : AlignedBlock()),
+          data_(copy ? block_.data() : m.GetElements())
+    {
+        if (copy) {
+            copy_doubles(data_, m.GetElements(), m.GetStorageSize());
+        }
+    }
+    RoutineArray(OrvGenericMatrix const& m, bool copy) : RoutineArray(m, copy, m.GetStorageSize()) {}
+
+    double* data() const { return data_; }
+
+private:
+    AlignedBlock block_;
+    double* data_;
+};
+
+// A plain int array for a routine's pivot output: no spare room, no
+// alignment, not initialised.
+class PivotArray {
+public:
+    explicit PivotArray(int n) : pivots_(new int[static_cast<std::size_t>(n < 0 ? 0 : n)]) {}
+    int* data() const { return pivots_.get(); }
+
+private:
+    std::unique_ptr<int[]> pivots_;
+};
+
+// Re-dimensions `output` to rows x cols with band widths -1 and copies its new
+// storageSize doubles from `result`.
+//
+// When `result` lies in the very block that the output's Dimension releases
+// (an in-place routine whose output is the input it worked in), the result is
+// first saved to a work block so that nothing is read from released memory.
+inline void deliver_result(OrvGenericMatrix& output, int rows, int cols, double const* result)
+{
+    AlignedBlock saved;
+    double const* source = result;
+    if (result != nullptr && result == output.GetElements()) {
+        long long const count = output.GetStorageSize();
+        saved = AlignedBlock(count);
+        copy_doubles(saved.data(), result, count);
+        source = saved.data();
+    }
+    output.Dimension(rows, cols, -1, -1);
+    copy_doubles(output.GetElements(), source, output.GetStorageSize());
+}
+
+}  // namespace orvmatrix
+
+#endif
