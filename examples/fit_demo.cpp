@@ -1,0 +1,5 @@
+#include "demos.h"
+
+void RunFitDemo()
+{
+}
