@@ -140,13 +140,14 @@ TEST(MatrixBand, DimensionAlwaysRecordsWidthsAndKeepsFlags)
 
 TEST(MatrixBand, SameSizesStillGiveANewBlock)
 {
+    FAULT_REQUIRE_COUNTING();
     OrvMatrixBanded m;
     m.DimensionSquare(4, 1, 1);
     long long const live = fault::LiveArrays();
     long long const made = fault::ArrayAllocations();
     m.DimensionSquare(4, 1, 1);
-    EXPECT_EQ(fault::ArrayAllocations(), made + 1);
-    EXPECT_EQ(fault::LiveArrays(), live);
+    EXPECT_ARRAY_ALLOCATIONS(made + 1);
+    EXPECT_LIVE_ARRAYS(live);
 }
 
 // Packed storage: the stored triangle column by column, counted here by
@@ -246,21 +247,21 @@ TEST(MatrixBand, SwapHandsBlocksAndRecordsBothWays)
         a->Swap(*b);
         EXPECT_EQ(StateOf(*a), stateB);
         EXPECT_EQ(StateOf(*b), stateA);
-        EXPECT_EQ(fault::ArrayAllocations(), made);
-        EXPECT_EQ(fault::LiveArrays(), live + 2);
+        EXPECT_ARRAY_ALLOCATIONS(made);
+        EXPECT_LIVE_ARRAYS(live + 2);
 
         // Destroying one releases the block it now holds; the other's
         // elements stay intact.
         b.reset();
-        EXPECT_EQ(fault::LiveArrays(), live + 1);
+        EXPECT_LIVE_ARRAYS(live + 1);
         EXPECT_EQ(StateOf(*a), stateB);
 
         // A Dimension releases only the block held now (the sanitizer and
         // valgrind runs would see a second release).
         a->Dimension(1, 1, -1, -1);
-        EXPECT_EQ(fault::LiveArrays(), live + 1);
+        EXPECT_LIVE_ARRAYS(live + 1);
     }
-    EXPECT_EQ(fault::LiveArrays(), live);
+    EXPECT_LIVE_ARRAYS(live);
 }
 
 TEST(MatrixBand, SwapWithItselfChangesNothing)
@@ -282,6 +283,8 @@ TEST(MatrixBand, SwapBetweenClassesKeepsEachObjectsClass)
         dense.Dimension(3, 3, -1, -1);
         OrvMatrixBanded band;
         band.Dimension(4, 4, 1, 1);
+        NumberElements(dense);
+        NumberElements(band);
         RecordState const stateDense = StateOf(dense);
         RecordState const stateBand = StateOf(band);
         dense.Swap(band);
@@ -294,7 +297,7 @@ TEST(MatrixBand, SwapBetweenClassesKeepsEachObjectsClass)
         band.Swap(dense);
         EXPECT_EQ(StateOf(dense), stateDense);
     }
-    EXPECT_EQ(fault::LiveArrays(), live);
+    EXPECT_LIVE_ARRAYS(live);
 }
 
 }  // namespace

@@ -108,14 +108,14 @@ TEST(MatrixCopy, DenseAssignmentCopiesRecordAndElements)
             ExpectDeepCopy(target, source);
             EXPECT_EQ(StateOf(source), sourceBefore);
             // One new block, the old one released.
-            EXPECT_EQ(fault::ArrayAllocations(), made + 1);
-            EXPECT_EQ(fault::LiveArrays(), liveBefore);
+            EXPECT_ARRAY_ALLOCATIONS(made + 1);
+            EXPECT_LIVE_ARRAYS(liveBefore);
             if (source.GetStorageSize() > 0) {
                 source(0, 0) = -1.0;
                 EXPECT_EQ(target(0, 0), ValueAt(0, 0));
             }
         }
-        EXPECT_EQ(fault::LiveArrays(), live);
+        EXPECT_LIVE_ARRAYS(live);
     }
 }
 
@@ -131,7 +131,7 @@ TEST(MatrixCopy, SelfAssignmentKeepsEverythingInANewBlock)
     m = alias;
     RecordState after = StateOf(m);
     EXPECT_NE(after.elements, before.elements);
-    EXPECT_EQ(fault::LiveArrays(), live);
+    EXPECT_LIVE_ARRAYS(live);
     after.elements = before.elements;
     after.buffer = before.buffer;
     EXPECT_EQ(after, before);
@@ -169,7 +169,7 @@ TEST(MatrixCopy, BaseAssignmentCopiesEveryClass)
         ExpectDeepCopy(target, *p.second);
     }
     EXPECT_EQ(typeid(band), typeid(OrvMatrixBanded));
-    EXPECT_EQ(fault::LiveArrays(), live + 2);  // packed and dense had none
+    EXPECT_LIVE_ARRAYS(live + 2);  // packed and dense had none
 
     OrvMatrixBanded second;
     second = bandSource;
@@ -216,7 +216,7 @@ TEST_P(BandConversion, CopiesTheBandAndZeroesTheRest)
     long long const live = fault::LiveArrays();
     OrvMatrix& result = (target = source);
     EXPECT_EQ(&result, &target);
-    EXPECT_EQ(fault::LiveArrays(), live);
+    EXPECT_LIVE_ARRAYS(live);
     EXPECT_EQ(StateOf(source), sourceBefore);
 
     EXPECT_EQ(target.GetRowDim(), c.rows);
@@ -309,7 +309,7 @@ TEST(MatrixCopy, PackedConversionFillsTheStoredTriangle)
         long long const live = fault::LiveArrays();
         OrvMatrix& result = (target = source);
         EXPECT_EQ(&result, &target);
-        EXPECT_EQ(fault::LiveArrays(), live);
+        EXPECT_LIVE_ARRAYS(live);
         EXPECT_EQ(StateOf(source), sourceBefore);
 
         EXPECT_EQ(target.GetRowDim(), c.n);

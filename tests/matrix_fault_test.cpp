@@ -96,16 +96,17 @@ TEST(MatrixFault, UnrepresentableSizesThrowBadAlloc)
         RecordState const before = StateOf(*m);
         long long const made = fault::ArrayAllocations();
         EXPECT_THROW(m->Dimension(c.rows, c.cols, c.kl, c.ku), std::bad_alloc);
-        EXPECT_EQ(fault::ArrayAllocations(), made);
+        EXPECT_ARRAY_ALLOCATIONS(made);
         ExpectEmptyAfterFailure(*m, before);
     }
-    EXPECT_EQ(fault::LiveArrays(), live);
+    EXPECT_LIVE_ARRAYS(live);
 }
 
 TEST(MatrixFault, UnrepresentableConversionLeavesTargetUnchanged)
 {
     OrvMatrixBanded source;  // 65536 x 65536 with one diagonal: small in band form
     source.DimensionSquare(65536, 0, 0);
+    source.SetZero();
     OrvMatrix target;
     target.Dimension(2, 2, -1, -1);
     Number(target, 1.0);
@@ -149,6 +150,7 @@ void RunDimensionFaults(int rows, int cols, int kl, int ku)
 
 TEST(MatrixFault, FailedDimensionLeavesNoBlock)
 {
+    FAULT_REQUIRE_COUNTING();
     RunDimensionFaults<OrvMatrix>(4, 5, -1, -1);
     RunDimensionFaults<OrvMatrixBanded>(5, 5, 1, 2);
     RunDimensionFaults<OrvMatrixPacked>(4, 4, -1, -1);
@@ -189,6 +191,7 @@ struct AssignFixture {
 
 TEST(MatrixFault, FailedAssignmentChangesNothing)
 {
+    FAULT_REQUIRE_COUNTING();
     struct Case {
         char const* name;
         std::function<void(AssignFixture&)> op;

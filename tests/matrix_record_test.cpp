@@ -79,9 +79,9 @@ TEST(MatrixRecord, NewMatrixOfEveryClassIsEmpty)
             EXPECT_FALSE(m->UsesLowerQ());
             m->SetZero();  // nothing to write
         }
-        EXPECT_EQ(fault::LiveArrays(), live);
+        EXPECT_LIVE_ARRAYS(live);
     }
-    EXPECT_EQ(fault::LiveArrays(), live);
+    EXPECT_LIVE_ARRAYS(live);
 }
 
 TEST(MatrixRecord, FlagsShareOneByteSymmetricLowest)
@@ -237,13 +237,14 @@ TEST(MatrixRecord, DimensionRulesForWidthsAndFlags)
 
 TEST(MatrixRecord, EveryDimensionTakesANewBlockAndReleasesTheOld)
 {
+    FAULT_REQUIRE_COUNTING();
     OrvMatrix m;
     m.Dimension(3, 3, -1, -1);
     long long const live = fault::LiveArrays();
     long long const made = fault::ArrayAllocations();
     m.Dimension(3, 3, -1, -1);
-    EXPECT_EQ(fault::ArrayAllocations(), made + 1);
-    EXPECT_EQ(fault::LiveArrays(), live);
+    EXPECT_ARRAY_ALLOCATIONS(made + 1);
+    EXPECT_LIVE_ARRAYS(live);
 }
 
 // DimensionSquare goes through the virtual Dimension, so a derived class (or
@@ -354,14 +355,15 @@ TEST(MatrixRecord, NextAlignedAddressRoundsUpThenAddsOffset)
 
 TEST(MatrixRecord, DeletionThroughBasePointerReleasesTheBlock)
 {
+    FAULT_REQUIRE_COUNTING();
     long long const live = fault::LiveArrays();
     auto all = OneOfEachClass();
     for (auto& m : all) {
         m->DimensionSquare(3, 1, 1);
     }
-    EXPECT_EQ(fault::LiveArrays(), live + 3);
+    EXPECT_LIVE_ARRAYS(live + 3);
     all.clear();
-    EXPECT_EQ(fault::LiveArrays(), live);
+    EXPECT_LIVE_ARRAYS(live);
 }
 
 // Remembers the order in which the elements of an array are destroyed.
@@ -382,10 +384,10 @@ TEST(MatrixRecord, DeletingAnArrayReleasesEveryBlockLastFirst)
         array[k].id = k;
         array[k].Dimension(k + 1, 2, -1, -1);
     }
-    EXPECT_EQ(fault::LiveArrays(), live + 4);  // the array and three blocks
+    EXPECT_LIVE_ARRAYS(live + 4);  // the array and three blocks
     delete[] array;
     EXPECT_EQ(Tracked::order, (std::vector<int>{2, 1, 0}));
-    EXPECT_EQ(fault::LiveArrays(), live);
+    EXPECT_LIVE_ARRAYS(live);
 }
 
 }  // namespace
