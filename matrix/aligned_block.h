@@ -19,12 +19,13 @@ struct RawAlignedBlock {
 };
 
 // Allocates a block of `count` doubles, uninitialised.  A negative count, or
-// one whose array size cannot be represented, throws std::bad_alloc like
+// one for which count + 8 exceeds an int, throws std::bad_alloc like
 // exhausted memory.
 RawAlignedBlock allocate_aligned_block(long long count);
 
 // The int product a * b, or std::bad_alloc when it is negative or does not
-// fit in an int.  Used for every storage size computed from dimensions.
+// fit in an int; no factors make it overflow.  Used for every storage size
+// computed from dimensions.
 int checked_storage_size(long long a, long long b);
 
 // Owns one aligned block for the duration of a scope.

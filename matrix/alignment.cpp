@@ -41,12 +41,18 @@ namespace orvmatrix {
 
 int checked_storage_size(long long a, long long b)
 {
-    if (a < 0 || b < 0) {
+    if (a == 0 || b == 0) {
+        return 0;
+    }
+    // With the other factor non-zero, a factor beyond the int range already
+    // puts the product beyond it; within the range the product fits in
+    // long long.  (A band's column height may exceed an int.)
+    constexpr long long kIntMax = std::numeric_limits<int>::max();
+    if (a > kIntMax || a < -kIntMax || b > kIntMax || b < -kIntMax) {
         throw std::bad_alloc();
     }
-    // Both factors are at most INT_MAX here, so the product fits in long long.
     long long const product = a * b;
-    if (product > std::numeric_limits<int>::max()) {
+    if (product < 0 || product > kIntMax) {
         throw std::bad_alloc();
     }
     return static_cast<int>(product);
@@ -54,9 +60,12 @@ int checked_storage_size(long long a, long long b)
 
 RawAlignedBlock allocate_aligned_block(long long count)
 {
-    constexpr long long kMaxDoubles =
-        static_cast<long long>(std::numeric_limits<std::size_t>::max() / sizeof(double) / 2);
-    if (count < 0 || count > kMaxDoubles - kSpareDoubles) {
+    // count + 8 must be an int, and its byte count a size_t.
+    constexpr long long kIntMax = std::numeric_limits<int>::max();
+    constexpr unsigned long long kSizeMaxDoubles = std::numeric_limits<std::size_t>::max() / sizeof(double);
+    constexpr long long kMaxArray =
+        kSizeMaxDoubles < static_cast<unsigned long long>(kIntMax) ? static_cast<long long>(kSizeMaxDoubles) : kIntMax;
+    if (count < 0 || count > kMaxArray - kSpareDoubles) {
         throw std::bad_alloc();
     }
     double* const raw = new double[static_cast<std::size_t>(count + kSpareDoubles)];

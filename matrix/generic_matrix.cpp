@@ -48,9 +48,12 @@ void OrvGenericMatrix::ReplaceBlock(long long a, long long b)
     buffer = nullptr;
     elements = nullptr;
     storageSize = 0;
-    // From here a size that does not fit or a failed allocation leaves the
-    // matrix without a block, so its destructor, SetZero and a later
-    // Dimension or assignment stay safe.
+    // From here a size that does not fit or a failed allocation leaves an
+    // empty 0 x 0 matrix without a block, so its destructor, SetZero,
+    // SetIdentity, scaling, a later Dimension and assignments to or from it
+    // stay safe.  Widths and flags stay as they were.
+    rowDim = 0;
+    colDim = 0;
     int const count = orvmatrix::checked_storage_size(a, b);
     RawAlignedBlock const block = orvmatrix::allocate_aligned_block(count);
     buffer = block.raw;

@@ -30,7 +30,9 @@ public:
     // Replaces the element block by a new, uninitialised one of rows x cols
     // doubles.  Both widths >= 0 record a band and set the banded flag; a
     // negative width keeps the widths and flag the matrix had.  rows != cols
-    // clears the symmetric and triangular flags.
+    // clears the symmetric and triangular flags.  When the block cannot be
+    // had (std::bad_alloc, also for a size beyond an int) the old block is
+    // gone and the matrix is left 0 x 0 without a block.
     virtual void Dimension(int rows, int cols, int lower, int upper);
     virtual void DimensionSquare(int n, int lower, int upper);
 
@@ -78,7 +80,8 @@ protected:
 
     // Releases the current block and takes a new one of a * b doubles.  On
     // failure (no memory, or a size that is negative or exceeds an int) the
-    // matrix holds no block at all and its storage size is 0.
+    // matrix holds no block at all and is 0 x 0 with storage size 0; widths
+    // and flags keep their values.  The caller records the dimensions.
     void ReplaceBlock(long long a, long long b);
 
     // Hands a freshly allocated block to the matrix, releasing the old one.

@@ -12,7 +12,7 @@
 extern "C" {
 
 typedef void* OrvModuleHandle;   // the loader's instance handle
-typedef unsigned long OrvEntryReason;
+typedef unsigned int OrvEntryReason;  // a 32-bit code, one of those below
 typedef int OrvEntryResult;      // non-zero is success
 
 enum : OrvEntryReason {

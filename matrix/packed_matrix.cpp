@@ -7,12 +7,16 @@ OrvMatrixPacked::~OrvMatrixPacked() = default;
 
 int OrvMatrixPacked::PackedIndex(int i, int j) const
 {
+    // The column offsets are formed wide: j(2n - j - 1) and j(j + 1) exceed
+    // an int for orders whose packed size still fits in one.
+    long long const row = i;
+    long long const column = j;
     if (usesLower) {
         // Lower triangle, column j holds rows j .. n-1.
-        return i + j * (2 * rowDim - j - 1) / 2;
+        return static_cast<int>(row + column * (2LL * rowDim - column - 1) / 2);
     }
     // Upper triangle, column j holds rows 0 .. j.
-    return i + j * (j + 1) / 2;
+    return static_cast<int>(row + column * (column + 1) / 2);
 }
 
 double& OrvMatrixPacked::operator()(int i, int j)

@@ -1,5 +1,7 @@
 #include "support/fault_injection.h"
 
+#include "matrix/matrix.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -35,6 +37,20 @@ void ReleaseArray(void* p) noexcept
         std::free(p);
     }
 }
+
+// Whether an array that the library allocates reaches the replacement.
+// Valgrind takes over the operator new[] that the library calls, though not
+// always the executable's own calls, so the library itself is asked, once at
+// start-up, before any failure can be armed.
+bool ProbeLibraryArrays()
+{
+    long long const before = arrayAllocations.load();
+    OrvMatrix probe;
+    probe.Dimension(0, 0, -1, -1);
+    return arrayAllocations.load() != before;
+}
+
+bool const countingLibraryArrays = ProbeLibraryArrays();
 
 }  // namespace
 
@@ -77,6 +93,11 @@ long long LiveArrays()
 long long ArrayAllocations()
 {
     return arrayAllocations.load();
+}
+
+bool Counting()
+{
+    return countingLibraryArrays;
 }
 
 FailNthAllocation::FailNthAllocation(long long n)

@@ -19,6 +19,20 @@ long long LiveArrays();
 // Array allocations made since the program started.
 long long ArrayAllocations();
 
+// Whether the replacement sees the library's array allocations.  Under
+// valgrind it does not: valgrind takes over the operator new[] that the
+// library calls, so nothing is counted and no failure can be injected.
+// Tests that rely on either start with FAULT_REQUIRE_COUNTING() or check the
+// counts with the two macros below.
+bool Counting();
+
+#define FAULT_REQUIRE_COUNTING()                                                            \
+    do {                                                                                    \
+        if (!::fault::Counting()) {                                                         \
+            GTEST_SKIP() << "array allocations are not seen here (running under valgrind?)"; \
+        }                                                                                   \
+    } while (false)
+
 // While alive, the n-th array allocation (counting from 1) throws.
 class FailNthAllocation {
 public:
@@ -29,6 +43,20 @@ public:
 
     bool Fired() const;
 };
+
+// Checks of the counts, made only where they are kept.
+#define EXPECT_LIVE_ARRAYS(expected)                                 \
+    do {                                                             \
+        if (::fault::Counting()) {                                   \
+            EXPECT_EQ(::fault::LiveArrays(), (expected));            \
+        }                                                            \
+    } while (false)
+#define EXPECT_ARRAY_ALLOCATIONS(expected)                           \
+    do {                                                             \
+        if (::fault::Counting()) {                                   \
+            EXPECT_EQ(::fault::ArrayAllocations(), (expected));      \
+        }                                                            \
+    } while (false)
 
 // Runs `op(fixture)` on a fresh Fixture with the 1st, 2nd, ... array
 // allocation failing, until a run completes without failure.  After each run

@@ -1,0 +1,98 @@
+// A look at the protected part of a matrix record, for tests.
+//
+// The owned block (`buffer`) and the `banded` flag have no public accessor.
+// RecordProbe reads them from any matrix through pointers to members formed
+// in a derived class; it is never instantiated itself.
+#ifndef ORVMATRIX_TESTS_SUPPORT_RECORD_PROBE_H
+#define ORVMATRIX_TESTS_SUPPORT_RECORD_PROBE_H
+
+#include "matrix/matrix.h"
+
+#include <ostream>
+#include <vector>
+
+namespace testing_support {
+
+// Bits of the record's flag byte, lowest first.
+enum FlagBit : unsigned {
+    kSymmetricBit = 1u,
+    kTriangularBit = 2u,
+    kBandedBit = 4u,
+    kUsesLowerBit = 8u,
+};
+
+class RecordProbe : public OrvGenericMatrix {
+public:
+    static double* Buffer(OrvGenericMatrix const& m) { return m.*(&RecordProbe::buffer); }
+
+    // The four one-bit flags in the low bits of the byte that follows
+    // storageSize; the byte's other bits are padding, never initialised.
+    static unsigned FlagByte(OrvGenericMatrix const& m)
+    {
+        int const& size = m.*(&RecordProbe::storageSize);
+        return *(reinterpret_cast<unsigned char const*>(&size) + sizeof(int)) & 0x0Fu;
+    }
+
+    static bool Banded(OrvGenericMatrix const& m) { return (FlagByte(m) & kBandedBit) != 0; }
+};
+
+// Everything a matrix holds: its record and the values of its elements.
+struct RecordState {
+    int rows = 0;
+    int cols = 0;
+    int lower = 0;
+    int upper = 0;
+    int storage = 0;
+    double const* elements = nullptr;
+    double const* buffer = nullptr;
+    unsigned flags = 0;
+    std::vector<double> values;
+
+    bool operator==(RecordState const& o) const
+    {
+        return rows == o.rows && cols == o.cols && lower == o.lower && upper == o.upper &&
+               storage == o.storage && elements == o.elements && buffer == o.buffer && flags == o.flags &&
+               values == o.values;
+    }
+    bool operator!=(RecordState const& o) const { return !(*this == o); }
+};
+
+inline std::ostream& operator<<(std::ostream& os, RecordState const& s)
+{
+    return os << s.rows << "x" << s.cols << " widths " << s.lower << "," << s.upper << " storage " << s.storage
+              << " flags " << s.flags << " elements " << s.elements << " buffer " << s.buffer << " ("
+              << s.values.size() << " values)";
+}
+
+inline RecordState StateOf(OrvGenericMatrix const& m)
+{
+    RecordState s;
+    s.rows = m.GetRowDim();
+    s.cols = m.GetColDim();
+    s.lower = m.GetLowerBandWidth();
+    s.upper = m.GetUpperBandWidth();
+    s.storage = m.GetStorageSize();
+    s.elements = m.GetElements();
+    s.buffer = RecordProbe::Buffer(m);
+    s.flags = RecordProbe::FlagByte(m);
+    if (s.elements != nullptr && s.storage > 0) {
+        s.values.assign(s.elements, s.elements + s.storage);
+    }
+    return s;
+}
+
+// Sets the three caller-owned flags at once.
+inline void SetFlags(OrvGenericMatrix& m, bool symmetric, bool triangular, bool usesLower)
+{
+    m.SetSymmetric(symmetric);
+    m.SetTriangular(triangular);
+    if (usesLower) {
+        m.SetUsesLower();
+    } else {
+        m.SetUsesUpper();
+    }
+}
+
+}  // namespace testing_support
+
+#endif
