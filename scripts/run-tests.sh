@@ -22,6 +22,9 @@ run_preset ci-sanitize
 run_preset ci-release-reference
 
 echo "=== valgrind (ci-release) ==="
+# The test binary counts and fails its own array allocations; keep valgrind
+# from replacing them so that those tests run under it too.
 valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+  --soname-synonyms=somalloc=nouserintercepts \
   build/ci-release/tests/orvmatrix_tests
 echo "All tests passed."
