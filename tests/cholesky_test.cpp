@@ -284,6 +284,7 @@ void ExpectAllocationFailuresHandled(long long expected)
 
 TEST(CholeskyFamily, AllocationFailuresPropagateWithoutLeaks)
 {
+    FAULT_SKIP_UNLESS_INJECTABLE();
     ExpectAllocationFailuresHandled<1>(1);
     ExpectAllocationFailuresHandled<0>(0);
 }

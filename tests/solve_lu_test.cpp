@@ -289,6 +289,7 @@ struct LuFixture {
 
 TYPED_TEST(SolveBothOverloads, AllocationFailuresPropagateWithoutLeaks)
 {
+    FAULT_SKIP_UNLESS_INJECTABLE();
     using Fixture = LuFixture<TypeParam>;
     long long const allocations = fault::ForEachAllocationFailure<Fixture>(
         [](Fixture& f) { f.ok = Solve(f.A, f.B, f.X); },

@@ -308,6 +308,7 @@ long long RunAllocationFailures()
 
 TYPED_TEST(SpdSolve, AllocationFailuresPropagateWithoutLeaks)
 {
+    FAULT_SKIP_UNLESS_INJECTABLE();
     // Copying: the A block, the B block and X's new block.
     EXPECT_EQ((RunAllocationFailures<TypeParam, 1, false>()), 3);
     EXPECT_EQ((RunAllocationFailures<TypeParam, 1, true>()), 3);

@@ -182,6 +182,7 @@ long long RunAllocationFailures()
 
 TEST(TriangularBand, AllocationFailuresPropagateWithoutLeaks)
 {
+    FAULT_SKIP_UNLESS_INJECTABLE();
     EXPECT_EQ((RunAllocationFailures<1, false>()), 3);
     EXPECT_EQ((RunAllocationFailures<1, true>()), 3);
     EXPECT_EQ((RunAllocationFailures<0, false>()), 1);

@@ -90,6 +90,19 @@ FailNthAllocation::~FailNthAllocation()
     failAt = 0;
 }
 
+bool InjectionInForce()
+{
+    FailNthAllocation failure(1);
+    try {
+        // Kept in a volatile so that the pair cannot be optimised away.
+        char* volatile probe = new char[1];
+        delete[] probe;
+    } catch (std::bad_alloc const&) {
+        return true;
+    }
+    return false;
+}
+
 bool FailNthAllocation::Fired() const
 {
     return fired.load();

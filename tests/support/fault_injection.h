@@ -19,6 +19,17 @@ long long LiveArrays();
 // Array allocations made since the program started.
 long long ArrayAllocations();
 
+// Whether array allocations reach the replacement here at all.  Valgrind
+// substitutes its own operator new[] in the test binary unless it runs with
+// --soname-synonyms=somalloc=nouserintercepts, and then nothing can fail.
+bool InjectionInForce();
+
+// Skips the calling test when allocations cannot be made to fail.
+#define FAULT_SKIP_UNLESS_INJECTABLE()                                                             \
+    if (!::fault::InjectionInForce())                                                              \
+    GTEST_SKIP() << "array allocations do not reach the fault injection (valgrind without "       \
+                    "--soname-synonyms=somalloc=nouserintercepts?)"
+
 // While alive, the n-th array allocation (counting from 1) throws.
 class FailNthAllocation {
 public:
