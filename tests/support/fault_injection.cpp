@@ -93,10 +93,12 @@ FailNthAllocation::~FailNthAllocation()
 bool InjectionInForce()
 {
     FailNthAllocation failure(1);
+    // Called through pointers, as the library calls them: a direct call here
+    // could be inlined from the definitions above and pass any substitute by.
+    void* (*volatile allocate)(std::size_t) = &::operator new[];
+    void (*volatile release)(void*) noexcept = &::operator delete[];
     try {
-        // Kept in a volatile so that the pair cannot be optimised away.
-        char* volatile probe = new char[1];
-        delete[] probe;
+        release(allocate(1));
     } catch (std::bad_alloc const&) {
         return true;
     }
