@@ -1,5 +1,9 @@
 // Symmetric positive definite solves from the upper triangle (DPOSV) or the
 // upper band storage (DPBSV).  Any non-zero copyInputs works on copies.
+//
+// Working in place with X the same object as B, the solution lies in the
+// block that X's Dimension releases; deliver_result saves it first, so X
+// (that is B) still receives it.
 #include "fortran_routines.h"
 #include "operations.h"
 #include "work_blocks.h"

@@ -40,10 +40,14 @@ inline long long larger_count(long long a, long long b)
 // The array a routine works in: either a private work block of `count`
 // doubles holding a copy of the matrix's storageSize doubles, or, when not
 // copying, the matrix's own elements (written although the matrix is const).
+//
+// The block never holds fewer doubles than the matrix's storageSize, so the
+// copy in (and back) stays inside it even when a caller's record disagrees
+// with the count the routine's arguments give.
 class RoutineArray {
 public:
     RoutineArray(OrvGenericMatrix const& m, bool copy, long long count)
-        : block_(copy ? AlignedBlock(count) : AlignedBlock()),
+        : block_(copy ? AlignedBlock(larger_count(count, m.GetStorageSize())) : AlignedBlock()),
           data_(copy ? block_.data() : m.GetElements())
     {
         if (copy) {
@@ -53,6 +57,17 @@ public:
     RoutineArray(OrvGenericMatrix const& m, bool copy) : RoutineArray(m, copy, m.GetStorageSize()) {}
 
     double* data() const { return data_; }
+
+    // For the operations whose one matrix is also their result: after the
+    // routine has succeeded, the private copy's storageSize doubles go back
+    // into `m`, the matrix they were copied from.  Working in place, the
+    // result already lies in m's block and nothing is copied.
+    void write_back(OrvGenericMatrix const& m) const
+    {
+        if (data_ != m.GetElements()) {
+            copy_doubles(m.GetElements(), data_, m.GetStorageSize());
+        }
+    }
 
 private:
     AlignedBlock block_;
@@ -78,16 +93,19 @@ private:
 // first saved to a work block so that nothing is read from released memory.
 inline void deliver_result(OrvGenericMatrix& output, int rows, int cols, double const* result)
 {
-    AlignedBlock saved;
-    double const* source = result;
-    if (result != nullptr && result == output.GetElements()) {
-        long long const count = output.GetStorageSize();
-        saved = AlignedBlock(count);
-        copy_doubles(saved.data(), result, count);
-        source = saved.data();
+    if (result == nullptr || result != output.GetElements()) {
+        output.Dimension(rows, cols, -1, -1);
+        copy_doubles(output.GetElements(), result, output.GetStorageSize());
+        return;
     }
+    long long const count = output.GetStorageSize();
+    AlignedBlock const saved(count);
+    copy_doubles(saved.data(), result, count);
     output.Dimension(rows, cols, -1, -1);
-    copy_doubles(output.GetElements(), source, output.GetStorageSize());
+    // The new shape is the old one whenever the caller's record fits the
+    // routine's arguments; never read past what was saved.
+    long long const fresh = output.GetStorageSize();
+    copy_doubles(output.GetElements(), saved.data(), fresh < count ? fresh : count);
 }
 
 }  // namespace orvmatrix

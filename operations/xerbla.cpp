@@ -13,9 +13,14 @@
 
 extern "C" ORVMATRIX_API void xerbla_(char const* srname, int const* info, fortran_charlen srname_len)
 {
-    // The routine name is a blank-padded Fortran string without terminator.
-    std::size_t length = srname_len;
-    while (length > 0 && (srname[length - 1] == ' ' || srname[length - 1] == '\0')) {
+    // The routine name is a blank-padded Fortran string without terminator;
+    // C callers (OpenBLAS's own interfaces) pass a terminated one and count
+    // the terminator in the length.  Read no further than either allows.
+    std::size_t length = 0;
+    while (length < srname_len && srname[length] != '\0') {
+        ++length;
+    }
+    while (length > 0 && srname[length - 1] == ' ') {
         --length;
     }
     std::fprintf(stderr, " ** On entry to %.*s parameter number %d had an illegal value\n",

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -163,6 +164,153 @@ inline std::vector<double> Snapshot(OrvGenericMatrix const& m)
 {
     double const* e = m.GetElements();
     return e == nullptr ? std::vector<double>() : std::vector<double>(e, e + m.GetStorageSize());
+}
+
+// ---------------------------------------------------------------------------
+// Band matrices, factors and whole-record snapshots.
+
+// A small matrix written row by row, as in a textbook.
+inline Dense FromRows(std::vector<std::vector<double>> const& rows)
+{
+    Dense d(static_cast<int>(rows.size()), rows.empty() ? 0 : static_cast<int>(rows[0].size()));
+    for (int i = 0; i < d.rows; ++i) {
+        for (int j = 0; j < d.cols; ++j) {
+            d(i, j) = rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+        }
+    }
+    return d;
+}
+
+inline Dense Identity(int n)
+{
+    Dense d(n, n);
+    for (int i = 0; i < n; ++i) {
+        d(i, i) = 1.0;
+    }
+    return d;
+}
+
+// The part of `a` within kl sub- and ku super-diagonals; zero elsewhere.
+inline Dense BandPart(Dense const& a, int kl, int ku)
+{
+    Dense b(a.rows, a.cols);
+    for (int j = 0; j < a.cols; ++j) {
+        for (int i = 0; i < a.rows; ++i) {
+            if (i - j <= kl && j - i <= ku) {
+                b(i, j) = a(i, j);
+            }
+        }
+    }
+    return b;
+}
+
+// A well-conditioned general band matrix (dominant diagonal).
+inline Dense RandomBand(int n, int kl, int ku, std::uint32_t seed)
+{
+    return BandPart(RandomWellConditioned(n, seed), kl, ku);
+}
+
+// The raw position of element (i, j) in a band block with kl sub- and ku
+// super-diagonals: LAPACK's general band storage, 2 kl + ku + 1 rows.
+inline std::size_t BandIndex(int i, int j, int kl, int ku)
+{
+    return static_cast<std::size_t>(kl + ku + i - j) + static_cast<std::size_t>(j) * (2 * kl + ku + 1);
+}
+
+// Copies the band of `d` into `m`, dimensioned n x n with widths kl, ku; the
+// rest of the block (the room for fill-in, the cells outside the matrix) is
+// set to `padding`.
+inline void FillBand(OrvMatrixBanded& m, Dense const& d, int kl, int ku, double padding = 0.0)
+{
+    m.Dimension(d.rows, d.cols, kl, ku);
+    for (int k = 0; k < m.GetStorageSize(); ++k) {
+        m.GetElements()[k] = padding;
+    }
+    for (int j = 0; j < d.cols; ++j) {
+        for (int i = (j - ku > 0 ? j - ku : 0); i <= j + kl && i < d.rows; ++i) {
+            m.GetElements()[BandIndex(i, j, kl, ku)] = d(i, j);
+        }
+    }
+}
+
+// The band held by `m` (read from its raw block) as a dense matrix.
+inline Dense BandToDense(OrvMatrixBanded const& m)
+{
+    int const kl = m.GetLowerBandWidth();
+    int const ku = m.GetUpperBandWidth();
+    Dense d(m.GetRowDim(), m.GetColDim());
+    for (int j = 0; j < d.cols; ++j) {
+        for (int i = (j - ku > 0 ? j - ku : 0); i <= j + kl && i < d.rows; ++i) {
+            d(i, j) = m.GetElements()[BandIndex(i, j, kl, ku)];
+        }
+    }
+    return d;
+}
+
+// The upper triangle of `a`, diagonal included; zero below.
+inline Dense UpperTriangle(Dense const& a)
+{
+    return BandPart(a, 0, a.cols);
+}
+
+// ||P - A||_1 / (||A||_1 n eps): how far a product of factors P lies from
+// the matrix A it should reproduce; below 30 as for solves.
+inline double ScaledDifference(Dense const& P, Dense const& A)
+{
+    Dense r = P;
+    for (std::size_t k = 0; k < r.a.size(); ++k) {
+        r.a[k] -= A.a[k];
+    }
+    double const denom = Norm1(A) * (A.cols > 0 ? A.cols : 1) * Epsilon();
+    return denom > 0.0 ? Norm1(r) / denom : Norm1(r);
+}
+
+// Bit-for-bit equality of two element copies (0.0 and -0.0 differ, NaNs
+// compare by their bits).
+inline bool SameBits(std::vector<double> const& a, std::vector<double> const& b)
+{
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+// Everything a caller can see of a matrix: record, block address and
+// elements, for "unchanged" checks.
+struct MatrixState {
+    int rows = 0;
+    int cols = 0;
+    int lower = 0;
+    int upper = 0;
+    bool symmetric = false;
+    bool triangular = false;
+    double const* block = nullptr;
+    std::vector<double> elements;
+
+    static MatrixState Of(OrvGenericMatrix& m)
+    {
+        MatrixState s;
+        s.rows = m.GetRowDim();
+        s.cols = m.GetColDim();
+        s.lower = m.GetLowerBandWidth();
+        s.upper = m.GetUpperBandWidth();
+        s.symmetric = m.SymmetricQ();
+        s.triangular = m.TriangularQ();
+        s.block = m.GetElements();
+        s.elements = Snapshot(m);
+        return s;
+    }
+
+    bool operator==(MatrixState const& o) const
+    {
+        return rows == o.rows && cols == o.cols && lower == o.lower && upper == o.upper &&
+               symmetric == o.symmetric && triangular == o.triangular && block == o.block &&
+               SameBits(elements, o.elements);
+    }
+};
+
+// The state a failed Dimension leaves: no block at all.
+inline bool HasNoBlock(OrvGenericMatrix const& m)
+{
+    return m.GetElements() == nullptr && m.GetStorageSize() == 0;
 }
 
 }  // namespace testing_support
