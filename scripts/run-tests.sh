@@ -15,6 +15,8 @@ run_preset() {
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset"
+  # The implementation the test run really loaded, as the test binary reports it.
+  grep -h '\[ backend  \]' "build/$preset/Testing/Temporary/LastTest.log" || true
 }
 
 run_preset ci-release
