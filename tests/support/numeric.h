@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -163,6 +164,13 @@ inline std::vector<double> Snapshot(OrvGenericMatrix const& m)
 {
     double const* e = m.GetElements();
     return e == nullptr ? std::vector<double>() : std::vector<double>(e, e + m.GetStorageSize());
+}
+
+// Bit-for-bit equality of two snapshots: tells 0.0 from -0.0 and matches a
+// NaN with the same NaN.
+inline bool SameBits(std::vector<double> const& a, std::vector<double> const& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 }  // namespace testing_support
