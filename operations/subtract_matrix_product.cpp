@@ -119,6 +119,51 @@ void PackRows(Product const& pr, int first, int count, int k0, int depth, double
 // Adds one chunk of k to a block of kRowsPerPanel x Columns partial sums
 // held at s (leading dimension lds).  Each accumulator takes its products in
 // k order, one rounded product per addition.
+#if defined(__GNUC__)
+// Two rows per vector: a lane is one accumulator, so the vector operations
+// are the scalar ones side by side.  Spelled out because the vectorizer
+// would otherwise pair consecutive k of one sum and shuffle them apart.
+typedef double Pair __attribute__((vector_size(16)));
+
+inline Pair LoadPair(double const* p)
+{
+    Pair v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void StorePair(double* p, Pair v)
+{
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
+template <int Columns>
+void AccumulateBlock(double const* panel, int depth, double const* b, Index ldb, double* s, Index lds)
+{
+    static_assert(kRowsPerPanel == 4, "two pairs of rows per panel");
+    Pair acc[Columns][2];
+    for (int j = 0; j < Columns; ++j) {
+        acc[j][0] = LoadPair(s + j * lds);
+        acc[j][1] = LoadPair(s + j * lds + 2);
+    }
+    for (int k = 0; k < depth; ++k) {
+        Pair const a01 = LoadPair(panel + static_cast<Index>(k) * kRowsPerPanel);
+        Pair const a23 = LoadPair(panel + static_cast<Index>(k) * kRowsPerPanel + 2);
+        for (int j = 0; j < Columns; ++j) {
+            double const bkj = b[k + j * ldb];
+            Pair const bb = {bkj, bkj};
+            Pair const p01 = a01 * bb;
+            Pair const p23 = a23 * bb;
+            acc[j][0] = acc[j][0] + p01;
+            acc[j][1] = acc[j][1] + p23;
+        }
+    }
+    for (int j = 0; j < Columns; ++j) {
+        StorePair(s + j * lds, acc[j][0]);
+        StorePair(s + j * lds + 2, acc[j][1]);
+    }
+}
+#else
 template <int Columns>
 void AccumulateBlock(double const* panel, int depth, double const* b, Index ldb, double* s, Index lds)
 {
@@ -144,6 +189,7 @@ void AccumulateBlock(double const* panel, int depth, double const* b, Index ldb,
         }
     }
 }
+#endif
 
 void AccumulateColumns(int columns, double const* panel, int depth, double const* b, Index ldb, double* s,
                        Index lds)
