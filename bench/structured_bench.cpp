@@ -42,7 +42,9 @@ void FillRandom(OrvMatrix& m, int rows, int cols, std::uint32_t seed)
 }
 
 // A symmetric, diagonally dominant bordered matrix: band block of order
-// n - m with kd super-diagonals, dense border of m rows and columns.
+// n - m with kd super-diagonals, dense border of m rows and columns.  The
+// coupling block A12 is scaled by 1 / p so that the border rows stay
+// dominant too.
 void FillBordered(OrvMatrix& a, int n, int m, int kd)
 {
     int const p = n - m;
@@ -52,7 +54,8 @@ void FillBordered(OrvMatrix& a, int n, int m, int kd)
     for (int j = 0; j < n; ++j) {
         int const first = j < p ? (j - kd > 0 ? j - kd : 0) : 0;
         for (int i = first; i < j; ++i) {
-            a(i, j) = a(j, i) = Uniform(gen);
+            double const scale = (i < p && j >= p) ? 1.0 / p : 1.0;
+            a(i, j) = a(j, i) = scale * Uniform(gen);
         }
         a(j, j) = 2.0 * kd + m + 2.0;
     }
