@@ -4,12 +4,14 @@
 // one sum (splitting it, reordering it, fusing multiply and add), so the
 // speed comes from computing many sums side by side instead: a 4 x 4 block of
 // outputs is carried in 16 accumulators, each of which still sees its own
-// products one after the other in k order.  The block's rows of op(A) are
-// packed so that the four values for one k lie together, and the k range is
-// cut into chunks so that the packed rows and the chunk of B stay in cache;
-// between chunks a partial sum is parked in memory as the double it is, which
-// changes nothing.  This file is compiled with -ffp-contract=off, like the
-// whole library, so the compiler cannot fuse a multiply with its add.
+// products one after the other in k order.  For one k the block needs four
+// values of op(A) and four of B; both are packed beforehand so that they load
+// as pairs without shuffling (op(A)'s values twice each, B's columns side by
+// side).  The k range is cut into chunks so that the packed rows and the
+// chunk of B stay in cache; between chunks a partial sum is parked in memory
+// as the double it is, which changes nothing.  This file is compiled with
+// -ffp-contract=off, like the whole library, so the compiler cannot fuse a
+// multiply with its add.
 //
 // The fast path reads the element arrays directly, which is the element
 // access itself only for plain dense matrices whose symmetric mapping cannot
@@ -94,13 +96,14 @@ void PlainLoop(OrvMatrix& C, OrvMatrix const& A, OrvMatrix const& B, bool upperO
 
 // Packs rows [first, first + count) of op(A), k in [k0, k0 + depth), into
 // panels of kRowsPerPanel rows: panel p holds, for each k, its rows' values
-// next to each other.  Rows past `count` are padded with 0.0; their sums are
-// computed and thrown away.
+// next to each other, each value twice so that a pair of equal lanes loads
+// in one go.  Rows past `count` are padded with 0.0; their sums are computed
+// and thrown away.
 void PackRows(Product const& pr, int first, int count, int k0, int depth, double* packed)
 {
     int const panels = (count + kRowsPerPanel - 1) / kRowsPerPanel;
     for (int p = 0; p < panels; ++p) {
-        double* panel = packed + static_cast<Index>(p) * depth * kRowsPerPanel;
+        double* panel = packed + static_cast<Index>(p) * depth * kRowsPerPanel * 2;
         for (int r = 0; r < kRowsPerPanel; ++r) {
             int const local = p * kRowsPerPanel + r;
             Index const i = first + local;
@@ -110,8 +113,21 @@ void PackRows(Product const& pr, int first, int count, int k0, int depth, double
                     Index const kk = k0 + k;
                     value = pr.transposeA ? pr.a.data[kk + i * pr.a.ld] : pr.a.data[i + kk * pr.a.ld];
                 }
-                panel[static_cast<Index>(k) * kRowsPerPanel + r] = value;
+                double* slot = panel + (static_cast<Index>(k) * kRowsPerPanel + r) * 2;
+                slot[0] = value;
+                slot[1] = value;
             }
+        }
+    }
+}
+
+// Packs columns [0, width) of a chunk of B (k in [0, depth)) with the
+// columns of one k next to each other, padded with 0.0 to kColumnsPerBlock.
+void PackColumns(double const* b, Index ldb, int depth, int width, double* packed)
+{
+    for (int j = 0; j < kColumnsPerBlock; ++j) {
+        for (int k = 0; k < depth; ++k) {
+            packed[static_cast<Index>(k) * kColumnsPerBlock + j] = j < width ? b[k + j * ldb] : 0.0;
         }
     }
 }
@@ -120,9 +136,10 @@ void PackRows(Product const& pr, int first, int count, int k0, int depth, double
 // held at s (leading dimension lds).  Each accumulator takes its products in
 // k order, one rounded product per addition.
 #if defined(__GNUC__)
-// Two rows per vector: a lane is one accumulator, so the vector operations
-// are the scalar ones side by side.  Spelled out because the vectorizer
-// would otherwise pair consecutive k of one sum and shuffle them apart.
+// A lane of a vector is one accumulator, so the vector operations are the
+// scalar ones side by side: a pair holds the sums of one row for two
+// neighbouring columns.  Spelled out because the vectorizer would otherwise
+// pair consecutive k of one sum and shuffle them apart.
 typedef double Pair __attribute__((vector_size(16)));
 
 inline Pair LoadPair(double const* p)
@@ -132,80 +149,82 @@ inline Pair LoadPair(double const* p)
     return v;
 }
 
-inline void StorePair(double* p, Pair v)
-{
-    __builtin_memcpy(p, &v, sizeof v);
-}
-
 template <int Columns>
-void AccumulateBlock(double const* panel, int depth, double const* b, Index ldb, double* s, Index lds)
+void AccumulateBlock(double const* panel, int depth, double const* b, double* s, Index lds)
 {
-    static_assert(kRowsPerPanel == 4, "two pairs of rows per panel");
-    Pair acc[Columns][2];
-    for (int j = 0; j < Columns; ++j) {
-        acc[j][0] = LoadPair(s + j * lds);
-        acc[j][1] = LoadPair(s + j * lds + 2);
-    }
-    for (int k = 0; k < depth; ++k) {
-        Pair const a01 = LoadPair(panel + static_cast<Index>(k) * kRowsPerPanel);
-        Pair const a23 = LoadPair(panel + static_cast<Index>(k) * kRowsPerPanel + 2);
-        for (int j = 0; j < Columns; ++j) {
-            double const bkj = b[k + j * ldb];
-            Pair const bb = {bkj, bkj};
-            Pair const p01 = a01 * bb;
-            Pair const p23 = a23 * bb;
-            acc[j][0] = acc[j][0] + p01;
-            acc[j][1] = acc[j][1] + p23;
+    constexpr int kPairs = (Columns + 1) / 2;
+    Pair acc[kRowsPerPanel][kPairs];
+    for (int r = 0; r < kRowsPerPanel; ++r) {
+        for (int q = 0; q < kPairs; ++q) {
+            int const j = 2 * q;
+            double const second = j + 1 < Columns ? s[(j + 1) * lds + r] : 0.0;
+            acc[r][q] = Pair{s[j * lds + r], second};
         }
     }
-    for (int j = 0; j < Columns; ++j) {
-        StorePair(s + j * lds, acc[j][0]);
-        StorePair(s + j * lds + 2, acc[j][1]);
+    for (int k = 0; k < depth; ++k) {
+        Pair bk[kPairs];
+        for (int q = 0; q < kPairs; ++q) {
+            bk[q] = LoadPair(b + static_cast<Index>(k) * kColumnsPerBlock + 2 * q);
+        }
+        for (int r = 0; r < kRowsPerPanel; ++r) {
+            Pair const a = LoadPair(panel + (static_cast<Index>(k) * kRowsPerPanel + r) * 2);
+            for (int q = 0; q < kPairs; ++q) {
+                Pair const product = a * bk[q];
+                acc[r][q] = acc[r][q] + product;
+            }
+        }
+    }
+    for (int r = 0; r < kRowsPerPanel; ++r) {
+        for (int q = 0; q < kPairs; ++q) {
+            int const j = 2 * q;
+            s[j * lds + r] = acc[r][q][0];
+            if (j + 1 < Columns) {
+                s[(j + 1) * lds + r] = acc[r][q][1];
+            }
+        }
     }
 }
 #else
 template <int Columns>
-void AccumulateBlock(double const* panel, int depth, double const* b, Index ldb, double* s, Index lds)
+void AccumulateBlock(double const* panel, int depth, double const* b, double* s, Index lds)
 {
-    double acc[Columns][kRowsPerPanel];
-    for (int j = 0; j < Columns; ++j) {
-        for (int r = 0; r < kRowsPerPanel; ++r) {
-            acc[j][r] = s[j * lds + r];
+    double acc[kRowsPerPanel][Columns];
+    for (int r = 0; r < kRowsPerPanel; ++r) {
+        for (int j = 0; j < Columns; ++j) {
+            acc[r][j] = s[j * lds + r];
         }
     }
     for (int k = 0; k < depth; ++k) {
-        double const* a = panel + static_cast<Index>(k) * kRowsPerPanel;
-        for (int j = 0; j < Columns; ++j) {
-            double const bkj = b[k + j * ldb];
-            for (int r = 0; r < kRowsPerPanel; ++r) {
-                double const product = a[r] * bkj;
-                acc[j][r] = acc[j][r] + product;
+        for (int r = 0; r < kRowsPerPanel; ++r) {
+            double const a = panel[(static_cast<Index>(k) * kRowsPerPanel + r) * 2];
+            for (int j = 0; j < Columns; ++j) {
+                double const product = a * b[static_cast<Index>(k) * kColumnsPerBlock + j];
+                acc[r][j] = acc[r][j] + product;
             }
         }
     }
-    for (int j = 0; j < Columns; ++j) {
-        for (int r = 0; r < kRowsPerPanel; ++r) {
-            s[j * lds + r] = acc[j][r];
+    for (int r = 0; r < kRowsPerPanel; ++r) {
+        for (int j = 0; j < Columns; ++j) {
+            s[j * lds + r] = acc[r][j];
         }
     }
 }
 #endif
 
-void AccumulateColumns(int columns, double const* panel, int depth, double const* b, Index ldb, double* s,
-                       Index lds)
+void AccumulateColumns(int columns, double const* panel, int depth, double const* b, double* s, Index lds)
 {
     switch (columns) {
     case 4:
-        AccumulateBlock<4>(panel, depth, b, ldb, s, lds);
+        AccumulateBlock<4>(panel, depth, b, s, lds);
         break;
     case 3:
-        AccumulateBlock<3>(panel, depth, b, ldb, s, lds);
+        AccumulateBlock<3>(panel, depth, b, s, lds);
         break;
     case 2:
-        AccumulateBlock<2>(panel, depth, b, ldb, s, lds);
+        AccumulateBlock<2>(panel, depth, b, s, lds);
         break;
     default:
-        AccumulateBlock<1>(panel, depth, b, ldb, s, lds);
+        AccumulateBlock<1>(panel, depth, b, s, lds);
         break;
     }
 }
@@ -219,12 +238,13 @@ void SumBlock(Product const& pr, int first, int count, int firstColumn, int endC
               Index lds)
 {
     int const panels = (count + kRowsPerPanel - 1) / kRowsPerPanel;
+    double columns[kDepthPerChunk * kColumnsPerBlock];
     for (int k0 = 0; k0 < pr.depth; k0 += kDepthPerChunk) {
         int const depth = std::min(kDepthPerChunk, pr.depth - k0);
         PackRows(pr, first, count, k0, depth, packed);
         for (int j0 = firstColumn; j0 < endColumn; j0 += kColumnsPerBlock) {
             int const width = std::min(kColumnsPerBlock, endColumn - j0);
-            double const* b = pr.b.data + k0 + static_cast<Index>(j0) * pr.b.ld;
+            PackColumns(pr.b.data + k0 + static_cast<Index>(j0) * pr.b.ld, pr.b.ld, depth, width, columns);
             for (int p = 0; p < panels; ++p) {
                 // With upperOnly a panel whose first row lies below the
                 // block's last column has no sum in it that is used; the
@@ -232,9 +252,9 @@ void SumBlock(Product const& pr, int first, int count, int firstColumn, int endC
                 if (pr.upperOnly && first + p * kRowsPerPanel > j0 + width - 1) {
                     break;
                 }
-                double const* panel = packed + static_cast<Index>(p) * depth * kRowsPerPanel;
+                double const* panel = packed + static_cast<Index>(p) * depth * kRowsPerPanel * 2;
                 double* block = s + static_cast<Index>(j0 - firstColumn) * lds + p * kRowsPerPanel;
-                AccumulateColumns(width, panel, depth, b, pr.b.ld, block, lds);
+                AccumulateColumns(width, panel, depth, columns, block, lds);
             }
         }
     }
@@ -265,7 +285,7 @@ void FastProduct(Product const& pr)
     // Work space in matrices of the library's own, so that it comes from the
     // same aligned blocks as every other work block.
     OrvMatrix packedRows;
-    packedRows.Dimension(static_cast<int>(lds), chunk, -1, -1);
+    packedRows.Dimension(static_cast<int>(lds), 2 * chunk, -1, -1);
     OrvMatrix partialSums;
     partialSums.Dimension(static_cast<int>(lds), group, -1, -1);
     double* const packed = packedRows.GetElements();
