@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 using testing_support::Dense;
@@ -92,6 +93,11 @@ struct TransposeCase {
     bool transA;
     bool transB;
 };
+
+std::ostream& operator<<(std::ostream& os, TransposeCase const& c)
+{
+    return os << "transA " << c.transA << ", transB " << c.transB;
+}
 
 class ProductTransposes : public ::testing::TestWithParam<TransposeCase> {};
 
@@ -272,6 +278,12 @@ struct AliasCase {
     bool transB;
     double beta;
 };
+
+std::ostream& operator<<(std::ostream& os, AliasCase const& c)
+{
+    return os << (c.cIsA ? "C is A" : "C is B") << ", transA " << c.transA << ", transB " << c.transB
+              << ", beta " << c.beta;
+}
 
 class ProductIntoOperand : public ::testing::TestWithParam<AliasCase> {};
 
