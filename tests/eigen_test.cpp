@@ -107,8 +107,9 @@ void ExpectSpectrum(Dense const& a, std::vector<double> const& lambda)
 
 // An absent eigenvector output, as a caller of the reference form passes
 // it: a reference whose address is null.  Forming it is exactly what such a
-// caller does, so the sanitizer's check of reference binding is off here.
-__attribute__((no_sanitize("null"))) OrvMatrix& AbsentMatrix()
+// caller does, so the undefined-behaviour sanitizer is off for this one
+// function (GCC does not honour the narrower "null").
+__attribute__((no_sanitize("undefined"))) OrvMatrix& AbsentMatrix()
 {
     OrvMatrix* volatile none = nullptr;
     return *none;
@@ -244,9 +245,13 @@ TEST(EigenValuesS, PacksInPlaceOnlyWithZero)
 
 // Without Z only the workspace (and the packed copy, when copying) is
 // allocated: DSPEV runs with JOBZ "N".  Both the reference with a null
-// address and the pointer form select it.
+// address and the pointer form select it.  (Under valgrind, whose own
+// operator new[] takes over, arrays are not counted.)
 TEST(EigenValuesS, AbsentEigenvectors)
 {
+    long long const probe = fault::ArrayAllocations();
+    ::operator delete[](::operator new[](sizeof(double)));  // a call, never elided
+    bool const counting = fault::ArrayAllocations() != probe;
     Dense const a = RandomSymmetric(12, 501);
     for (int const copyInputs : {0, 1}) {
         for (bool const byReference : {true, false}) {
@@ -257,7 +262,9 @@ TEST(EigenValuesS, AbsentEigenvectors)
             bool const ok = byReference ? EigenValuesS(A, w.data(), AbsentMatrix(), copyInputs)
                                         : EigenValuesS(A, w.data(), nullptr, copyInputs);
             ASSERT_TRUE(ok);
-            EXPECT_EQ(fault::ArrayAllocations() - before, copyInputs == 0 ? 1 : 2);
+            if (counting) {
+                EXPECT_EQ(fault::ArrayAllocations() - before, copyInputs == 0 ? 1 : 2);
+            }
             ExpectSpectrum(a, w);
         }
     }

@@ -350,6 +350,19 @@ TEST(Product, IntoNonSquareOperand)
     EXPECT_LT(ProductError(ToDense(B), r, 1.0, Transpose(a), b, 0.0, Dense(2, 4)), 30.0);
 }
 
+// C being both operands: A := A^T A.
+TEST(Product, SquareOfItself)
+{
+    Dense const a = RandomDense(5, 3, 85);
+    OrvMatrix A;
+    Fill(A, a);
+    Product(A, A, true, false, A);
+    ASSERT_EQ(A.GetRowDim(), 3);
+    ASSERT_EQ(A.GetColDim(), 3);
+    Dense const r = ReferenceProduct(1.0, Transpose(a), a, 0.0, Dense());
+    EXPECT_LT(ProductError(ToDense(A), r, 1.0, Transpose(a), a, 0.0, Dense(3, 3)), 30.0);
+}
+
 // The pass-throughs hand their arguments to the routines as they are; the
 // same call made directly gives bit-for-bit the same result.
 TEST(PassThrough, DgemmAsDirectCall)
