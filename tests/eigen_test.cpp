@@ -1,0 +1,445 @@
+// Symmetric eigenproblems: packed (EigenValuesS) and full storage
+// (spdmEigenproblem).
+#include "operations/operations.h"
+#include "support/fault_injection.h"
+#include "support/numeric.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using testing_support::Dense;
+using testing_support::Epsilon;
+using testing_support::Fill;
+using testing_support::Multiply;
+using testing_support::Norm1;
+using testing_support::RandomDense;
+using testing_support::Snapshot;
+using testing_support::ToDense;
+using testing_support::Transpose;
+
+namespace {
+
+Dense RandomSymmetric(int n, std::uint32_t seed)
+{
+    Dense r = RandomDense(n, n, seed);
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < j; ++i) {
+            r(j, i) = r(i, j);
+        }
+    }
+    return r;
+}
+
+// The matrix as the functions must see it: its upper triangle in the block,
+// and values in the strict lower triangle that would spoil the result if
+// they were read.
+void FillUpperOnly(OrvMatrix& m, Dense const& symmetric)
+{
+    Fill(m, symmetric);
+    for (int j = 0; j < symmetric.cols; ++j) {
+        for (int i = j + 1; i < symmetric.rows; ++i) {
+            m.GetElements()[i + j * symmetric.rows] = 1000.0 + i;
+        }
+    }
+}
+
+// Independent checks of an eigen decomposition A V = V diag(lambda):
+// residual and orthogonality scaled as in LAPACK's own tests (below 30 is
+// good), and whether the eigenvalues ascend.
+struct EigenQuality {
+    double residual;
+    double orthogonality;
+    bool ascending;
+};
+
+EigenQuality Check(Dense const& a, std::vector<double> const& lambda, Dense const& v)
+{
+    int const n = a.rows;
+    Dense r = Multiply(a, v);
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            r(i, j) -= v(i, j) * lambda[static_cast<std::size_t>(j)];
+        }
+    }
+    Dense o = Multiply(Transpose(v), v);
+    for (int i = 0; i < n; ++i) {
+        o(i, i) -= 1.0;
+    }
+    bool ascending = true;
+    for (int j = 1; j < n; ++j) {
+        ascending = ascending && lambda[static_cast<std::size_t>(j - 1)] <= lambda[static_cast<std::size_t>(j)];
+    }
+    double const scale = n * Epsilon();
+    return {Norm1(r) / (scale * Norm1(a)), Norm1(o) / scale, ascending};
+}
+
+void ExpectGood(Dense const& a, std::vector<double> const& lambda, Dense const& v)
+{
+    EigenQuality const q = Check(a, lambda, v);
+    EXPECT_LT(q.residual, 30.0);
+    EXPECT_LT(q.orthogonality, 30.0);
+    EXPECT_TRUE(q.ascending);
+}
+
+// Checks eigenvalues without eigenvectors: their sum is the trace and the
+// sum of their squares the squared Frobenius norm.
+void ExpectSpectrum(Dense const& a, std::vector<double> const& lambda)
+{
+    double trace = 0.0, frobenius2 = 0.0, sum = 0.0, sum2 = 0.0;
+    for (int i = 0; i < a.rows; ++i) {
+        trace += a(i, i);
+        sum += lambda[static_cast<std::size_t>(i)];
+        sum2 += lambda[static_cast<std::size_t>(i)] * lambda[static_cast<std::size_t>(i)];
+    }
+    for (double const x : a.a) {
+        frobenius2 += x * x;
+    }
+    double const tol = 30.0 * a.rows * Epsilon() * Norm1(a);
+    EXPECT_NEAR(sum, trace, tol);
+    EXPECT_NEAR(sum2, frobenius2, tol * Norm1(a));
+    for (std::size_t j = 1; j < lambda.size(); ++j) {
+        EXPECT_LE(lambda[j - 1], lambda[j]);
+    }
+}
+
+// An absent eigenvector output, as a caller of the reference form passes
+// it: a reference whose address is null.  Forming it is exactly what such a
+// caller does, so the undefined-behaviour sanitizer is off for this one
+// function (GCC does not honour the narrower "null").
+__attribute__((no_sanitize("undefined"))) OrvMatrix& AbsentMatrix()
+{
+    OrvMatrix* volatile none = nullptr;
+    return *none;
+}
+
+}  // namespace
+
+TEST(EigenValuesS, RandomSymmetricWithVectors)
+{
+    for (int const n : {3, 10, 41}) {
+        Dense const a = RandomSymmetric(n, 200 + n);
+        OrvMatrix A;
+        FillUpperOnly(A, a);
+        std::vector<double> const before = Snapshot(A);
+        std::vector<double> w(static_cast<std::size_t>(n));
+        OrvMatrix Z;
+        ASSERT_TRUE(EigenValuesS(A, w.data(), Z, 1)) << n;
+        ASSERT_EQ(Z.GetRowDim(), n);
+        ASSERT_EQ(Z.GetColDim(), n);
+        ExpectGood(a, w, ToDense(Z));
+        EXPECT_EQ(Snapshot(A), before);
+    }
+}
+
+TEST(SpdmEigenproblem, RandomSymmetric)
+{
+    for (int const n : {3, 10, 41}) {
+        Dense const a = RandomSymmetric(n, 300 + n);
+        OrvMatrix A;
+        FillUpperOnly(A, a);
+        std::vector<double> const before = Snapshot(A);
+        OrvMatrix W;
+        OrvMatrix V;
+        W.Dimension(n, 1, -1, -1);
+        V.Dimension(n, n, -1, -1);
+        ASSERT_EQ(spdmEigenproblem(A, W, V, 1), 0) << n;
+        ExpectGood(a, Snapshot(W), ToDense(V));
+        EXPECT_EQ(Snapshot(A), before);
+    }
+}
+
+TEST(EigenValuesS, OrderOneAndTwo)
+{
+    OrvMatrix one;
+    one.Dimension(1, 1, -1, -1);
+    one.GetElements()[0] = -4.5;
+    double w1 = 0.0;
+    OrvMatrix Z1;
+    ASSERT_TRUE(EigenValuesS(one, &w1, Z1, 1));
+    EXPECT_EQ(w1, -4.5);
+    EXPECT_EQ(Snapshot(Z1), std::vector<double>{1.0});
+
+    // [[2, 1], [1, 2]] with a stray value below the diagonal.
+    OrvMatrix two;
+    two.Dimension(2, 2, -1, -1);
+    double* const e = two.GetElements();
+    e[0] = 2.0;
+    e[1] = 99.0;
+    e[2] = 1.0;
+    e[3] = 2.0;
+    double w2[2] = {0.0, 0.0};
+    OrvMatrix Z2;
+    ASSERT_TRUE(EigenValuesS(two, w2, Z2, 1));
+    EXPECT_NEAR(w2[0], 1.0, 8 * Epsilon());
+    EXPECT_NEAR(w2[1], 3.0, 8 * Epsilon());
+    double const h = 1.0 / std::sqrt(2.0);
+    Dense const z = ToDense(Z2);
+    EXPECT_NEAR(std::fabs(z(0, 0)), h, 8 * Epsilon());
+    EXPECT_NEAR(z(1, 0), -z(0, 0), 8 * Epsilon());
+    EXPECT_NEAR(std::fabs(z(0, 1)), h, 8 * Epsilon());
+    EXPECT_NEAR(z(1, 1), z(0, 1), 8 * Epsilon());
+}
+
+TEST(SpdmEigenproblem, OrderOneAndTwo)
+{
+    OrvMatrix one;
+    one.Dimension(1, 1, -1, -1);
+    one.GetElements()[0] = 7.0;
+    OrvMatrix W1, V1;
+    W1.Dimension(1, 1, -1, -1);
+    V1.Dimension(1, 1, -1, -1);
+    ASSERT_EQ(spdmEigenproblem(one, W1, V1, 1), 0);
+    EXPECT_EQ(W1.GetElements()[0], 7.0);
+    EXPECT_EQ(V1.GetElements()[0], 1.0);
+
+    OrvMatrix two;
+    two.Dimension(2, 2, -1, -1);
+    double* const e = two.GetElements();
+    e[0] = 2.0;
+    e[1] = -55.0;
+    e[2] = 1.0;
+    e[3] = 2.0;
+    OrvMatrix W2, V2;
+    W2.Dimension(1, 2, -1, -1);
+    V2.Dimension(2, 2, -1, -1);
+    ASSERT_EQ(spdmEigenproblem(two, W2, V2, 1), 0);
+    EXPECT_NEAR(W2.GetElements()[0], 1.0, 8 * Epsilon());
+    EXPECT_NEAR(W2.GetElements()[1], 3.0, 8 * Epsilon());
+    Dense const v = ToDense(V2);
+    double const h = 1.0 / std::sqrt(2.0);
+    EXPECT_NEAR(std::fabs(v(0, 0)), h, 8 * Epsilon());
+    EXPECT_NEAR(v(1, 0), -v(0, 0), 8 * Epsilon());
+    EXPECT_NEAR(std::fabs(v(0, 1)), h, 8 * Epsilon());
+    EXPECT_NEAR(v(1, 1), v(0, 1), 8 * Epsilon());
+}
+
+// Packing inside A's block overwrites only its first n(n+1)/2 doubles; any
+// non-zero copyInputs leaves A alone.
+TEST(EigenValuesS, PacksInPlaceOnlyWithZero)
+{
+    Dense const a = RandomSymmetric(3, 401);
+    for (int const copyInputs : {0, 2, -1}) {
+        OrvMatrix A;
+        FillUpperOnly(A, a);
+        std::vector<double> const before = Snapshot(A);
+        double w[3];
+        ASSERT_TRUE(EigenValuesS(A, w, nullptr, copyInputs));
+        ExpectSpectrum(a, std::vector<double>(w, w + 3));
+        std::vector<double> const after = Snapshot(A);
+        EXPECT_EQ(A.GetRowDim(), 3);
+        EXPECT_EQ(A.GetColDim(), 3);
+        if (copyInputs != 0) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        for (std::size_t k = 6; k < 9; ++k) {
+            EXPECT_EQ(after[k], before[k]) << k;
+        }
+        EXPECT_NE(std::vector<double>(after.begin(), after.begin() + 6),
+                  std::vector<double>(before.begin(), before.begin() + 6));
+    }
+}
+
+// Without Z only the workspace (and the packed copy, when copying) is
+// allocated: DSPEV runs with JOBZ "N".  Both the reference with a null
+// address and the pointer form select it.  (Under valgrind, whose own
+// operator new[] takes over, arrays are not counted.)
+TEST(EigenValuesS, AbsentEigenvectors)
+{
+    long long const probe = fault::ArrayAllocations();
+    ::operator delete[](::operator new[](sizeof(double)));  // a call, never elided
+    bool const counting = fault::ArrayAllocations() != probe;
+    Dense const a = RandomSymmetric(12, 501);
+    for (int const copyInputs : {0, 1}) {
+        for (bool const byReference : {true, false}) {
+            OrvMatrix A;
+            FillUpperOnly(A, a);
+            std::vector<double> w(12);
+            long long const before = fault::ArrayAllocations();
+            bool const ok = byReference ? EigenValuesS(A, w.data(), AbsentMatrix(), copyInputs)
+                                        : EigenValuesS(A, w.data(), nullptr, copyInputs);
+            ASSERT_TRUE(ok);
+            if (counting) {
+                EXPECT_EQ(fault::ArrayAllocations() - before, copyInputs == 0 ? 1 : 2);
+            }
+            ExpectSpectrum(a, w);
+        }
+    }
+}
+
+// Z may be A itself: Z's Dimension comes after DSPEV is done with A.
+TEST(EigenValuesS, EigenvectorsIntoA)
+{
+    Dense const a = RandomSymmetric(9, 601);
+    for (int const copyInputs : {0, 1}) {
+        OrvMatrix A;
+        FillUpperOnly(A, a);
+        std::vector<double> w(9);
+        ASSERT_TRUE(EigenValuesS(A, w.data(), A, copyInputs));
+        ASSERT_EQ(A.GetRowDim(), 9);
+        ExpectGood(a, w, ToDense(A));
+    }
+}
+
+// Every copyInputs but 1 works in A's block, which ends up holding the
+// eigenvectors; V may then be A itself.
+TEST(SpdmEigenproblem, InPlace)
+{
+    Dense const a = RandomSymmetric(8, 701);
+    for (int const copyInputs : {0, 2, -1}) {
+        OrvMatrix A;
+        FillUpperOnly(A, a);
+        OrvMatrix W, V;
+        W.Dimension(8, 1, -1, -1);
+        V.Dimension(8, 8, -1, -1);
+        ASSERT_EQ(spdmEigenproblem(A, W, V, copyInputs), 0);
+        ExpectGood(a, Snapshot(W), ToDense(V));
+        EXPECT_EQ(Snapshot(A), Snapshot(V));
+    }
+    OrvMatrix A;
+    FillUpperOnly(A, a);
+    OrvMatrix W;
+    W.Dimension(8, 1, -1, -1);
+    ASSERT_EQ(spdmEigenproblem(A, W, A, 0), 0);
+    ExpectGood(a, Snapshot(W), ToDense(A));
+}
+
+// W and V are filled by their own storage sizes, never re-dimensioned, and
+// never from beyond the n eigenvalues and n x n eigenvectors.
+TEST(SpdmEigenproblem, OutputsSizedByCaller)
+{
+    int const n = 6;
+    Dense const a = RandomSymmetric(n, 801);
+    OrvMatrix A;
+    FillUpperOnly(A, a);
+    OrvMatrix fullW, fullV;
+    fullW.Dimension(n, 1, -1, -1);
+    fullV.Dimension(n, n, -1, -1);
+    ASSERT_EQ(spdmEigenproblem(A, fullW, fullV, 1), 0);
+    std::vector<double> const values = Snapshot(fullW);
+    std::vector<double> const vectors = Snapshot(fullV);
+
+    struct Sizes {
+        int wRows, wCols, vRows, vCols;
+    };
+    // Undimensioned, smaller than n, larger than n.
+    for (Sizes const s : {Sizes{0, 0, n, n}, Sizes{n, 1, 0, 0}, Sizes{1, 2, n, 2}, Sizes{n + 3, 1, n, n + 2}}) {
+        OrvMatrix W, V;
+        W.Dimension(s.wRows, s.wCols, -1, -1);
+        V.Dimension(s.vRows, s.vCols, -1, -1);
+        for (OrvMatrix* m : {&W, &V}) {
+            for (int k = 0; k < m->GetStorageSize(); ++k) {
+                m->GetElements()[k] = -7.0;
+            }
+        }
+        ASSERT_EQ(spdmEigenproblem(A, W, V, 1), 0);
+        EXPECT_EQ(W.GetRowDim(), s.wRows);
+        EXPECT_EQ(V.GetColDim(), s.vCols);
+        std::vector<double> const w = Snapshot(W), v = Snapshot(V);
+        for (std::size_t k = 0; k < w.size(); ++k) {
+            EXPECT_EQ(w[k], k < values.size() ? values[k] : -7.0) << k;
+        }
+        for (std::size_t k = 0; k < v.size(); ++k) {
+            EXPECT_EQ(v[k], k < vectors.size() ? vectors[k] : -7.0) << k;
+        }
+    }
+}
+
+// Order 0 reaches LAPACK with leading dimension 0: DSPEV refuses LDZ
+// (argument 7), DSYEV refuses LDA (argument 5); nothing is written.
+TEST(Eigenproblems, OrderZero)
+{
+    OrvMatrix A;
+    A.Dimension(0, 0, -1, -1);
+    OrvMatrix Z;
+    Z.Dimension(2, 2, -1, -1);
+    Z.SetZero();
+    double w = 5.0;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(EigenValuesS(A, &w, Z, 1));
+    std::string const message = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("DSPEV parameter number 7"), std::string::npos) << message;
+    EXPECT_EQ(w, 5.0);
+    EXPECT_EQ(Z.GetRowDim(), 2);
+    EXPECT_EQ(Snapshot(Z), std::vector<double>(4, 0.0));
+    EXPECT_FALSE(EigenValuesS(A, &w, nullptr, 0));
+
+    OrvMatrix W, V;
+    W.Dimension(1, 1, -1, -1);
+    V.Dimension(1, 1, -1, -1);
+    W.GetElements()[0] = 3.0;
+    V.GetElements()[0] = 4.0;
+    for (int const copyInputs : {0, 1}) {
+        EXPECT_EQ(spdmEigenproblem(A, W, V, copyInputs), -5);
+        EXPECT_EQ(W.GetElements()[0], 3.0);
+        EXPECT_EQ(V.GetElements()[0], 4.0);
+    }
+}
+
+namespace {
+
+struct EigenFixture {
+    Dense a = RandomSymmetric(7, 901);
+    OrvMatrix A;
+    OrvMatrix Z;
+    OrvMatrix W;
+    OrvMatrix V;
+    std::vector<double> w = std::vector<double>(7, 0.0);
+
+    EigenFixture()
+    {
+        FillUpperOnly(A, a);
+        for (OrvMatrix* m : {&Z, &W, &V}) {
+            m->Dimension(2, 3, -1, -1);
+            m->SetZero();
+        }
+    }
+};
+
+bool Untouched(OrvMatrix const& m)
+{
+    return m.GetRowDim() == 2 && m.GetColDim() == 3 && Snapshot(m) == std::vector<double>(6, 0.0);
+}
+
+}  // namespace
+
+TEST(EigenFaults, EigenValuesS)
+{
+    std::vector<double> before;
+    {
+        EigenFixture f;
+        before = Snapshot(f.A);
+    }
+    fault::ForEachAllocationFailure<EigenFixture>(
+        [](EigenFixture& f) { EigenValuesS(f.A, f.w.data(), f.Z, 1); },
+        [&before](EigenFixture& f, bool threw) {
+            EXPECT_EQ(Snapshot(f.A), before);
+            if (!threw) {
+                ExpectGood(f.a, f.w, ToDense(f.Z));
+                return;
+            }
+            // Either Z was never reached, or its Dimension was what failed.
+            EXPECT_TRUE(Untouched(f.Z) || f.Z.GetStorageSize() == 0);
+        });
+}
+
+TEST(EigenFaults, SpdmEigenproblem)
+{
+    std::vector<double> before;
+    {
+        EigenFixture f;
+        before = Snapshot(f.A);
+    }
+    fault::ForEachAllocationFailure<EigenFixture>(
+        [](EigenFixture& f) { spdmEigenproblem(f.A, f.W, f.V, 1); },
+        [&before](EigenFixture& f, bool threw) {
+            EXPECT_EQ(Snapshot(f.A), before);
+            if (threw) {
+                EXPECT_TRUE(Untouched(f.W));
+                EXPECT_TRUE(Untouched(f.V));
+            }
+        });
+}
