@@ -8,6 +8,8 @@
 #include "operations.h"
 #include "work_blocks.h"
 
+#include <typeinfo>
+
 using orvmatrix::RoutineArray;
 
 namespace {
@@ -17,11 +19,37 @@ bool copies(int copyInputs)
     return copyInputs == 1;
 }
 
+// The mirroring step for a matrix known to be exactly an OrvMatrix, with the
+// dense access rule spelled out instead of a virtual call per element.  The
+// result is the same element for element: flagged symmetric, both
+// references name the one stored element and nothing moves; otherwise every
+// strict lower element takes its upper mirror.  Reads (upper) and writes
+// (lower) never overlap, so the order of the moves does not matter.
+void mirror_dense(OrvMatrix& A, int n)
+{
+    if (A.SymmetricQ()) {
+        return;
+    }
+    double* const e = A.GetElements();
+    long long const ld = A.GetRowDim();
+    for (int j = 0; j < n; ++j) {
+        for (int i = j + 1; i < n; ++i) {
+            e[i + j * ld] = e[j + i * ld];
+        }
+    }
+}
+
 // DPOTRI leaves the inverse in the upper triangle only.  The lower one is
 // written through A's own element access, so a matrix flagged symmetric maps
 // both references onto one stored element and keeps its raw other triangle.
 void mirror_upper_into_lower(OrvMatrix& A, int n)
 {
+    if (typeid(A) == typeid(OrvMatrix)) {
+        mirror_dense(A, n);
+        return;
+    }
+    // A class of the caller's own: its access rule decides where each
+    // element lives.
     for (int i = 1; i < n; ++i) {
         for (int j = 0; j < i; ++j) {
             double const& upper = A(j, i);

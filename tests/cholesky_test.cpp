@@ -211,6 +211,37 @@ TEST(Inverse, SymmetricFlagsKeepTheRawOtherTriangle)
     }
 }
 
+// A caller's own dense class: the symmetrising step reaches it through its
+// element access, two references per mirrored element, and the result equals
+// that of a plain dense matrix.
+class CountingMatrix : public OrvMatrix {
+public:
+    using OrvMatrix::operator();
+    double& operator()(int i, int j) override
+    {
+        ++calls;
+        return OrvMatrix::operator()(i, j);
+    }
+    int calls = 0;
+};
+
+TEST(Inverse, DerivedClassIsMirroredThroughItsElementAccess)
+{
+    int const n = 7;
+    Dense const a = RandomSpd(n, n, 2600);
+    OrvMatrix plain;
+    CountingMatrix derived;
+    for (OrvMatrix* A : {&plain, static_cast<OrvMatrix*>(&derived)}) {
+        FillUpperWithMarker(*A, a);
+        ASSERT_EQ(spdMatrixCholeskyFactorization(*A, 1), 0);
+    }
+    derived.calls = 0;
+    ASSERT_EQ(symmPositiveDefiniteInverse(plain, 1), 0);
+    ASSERT_EQ(symmPositiveDefiniteInverse(derived, 1), 0);
+    EXPECT_EQ(derived.calls, n * (n - 1));
+    EXPECT_TRUE(SameBits(Snapshot(derived), Snapshot(plain)));
+}
+
 TEST(Inverse, ZeroOnTheFactorsDiagonal)
 {
     Dense u = UpperTriangle(RandomSpd(5, 5, 2600));
