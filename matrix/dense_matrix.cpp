@@ -12,14 +12,12 @@ OrvMatrix::~OrvMatrix() = default;
 
 double& OrvMatrix::operator()(int i, int j)
 {
-    MapSymmetric(i, j);
-    return elements[i + j * rowDim];
+    return *DenseAddress(i, j);
 }
 
 double OrvMatrix::operator()(int i, int j) const
 {
-    MapSymmetric(i, j);
-    return elements[i + j * rowDim];
+    return *DenseAddress(i, j);
 }
 
 OrvMatrix& OrvMatrix::operator=(OrvMatrix const& source)

@@ -32,14 +32,12 @@ OrvGenericMatrix::~OrvGenericMatrix()
 // reached only by a call qualified with the base's name.
 double& OrvGenericMatrix::operator()(int i, int j)
 {
-    MapSymmetric(i, j);
-    return elements[i + j * rowDim];
+    return *DenseAddress(i, j);
 }
 
 double OrvGenericMatrix::operator()(int i, int j) const
 {
-    MapSymmetric(i, j);
-    return elements[i + j * rowDim];
+    return *DenseAddress(i, j);
 }
 
 void OrvGenericMatrix::ReplaceBlock(long long a, long long b)

@@ -78,6 +78,13 @@ protected:
         }
     }
 
+    // The dense rule: after the mapping, element (i, j) at i + j * rowDim.
+    double* DenseAddress(int i, int j) const
+    {
+        MapSymmetric(i, j);
+        return elements + (i + j * rowDim);
+    }
+
     // Releases the current block and takes a new one of a * b doubles.  On
     // failure (no memory, or a size that is negative or exceeds an int) the
     // matrix holds no block at all and is 0 x 0 with storage size 0; widths

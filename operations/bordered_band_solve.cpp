@@ -45,10 +45,7 @@ bool WithinLimits(int n, OrvMatrix const& B, int bandSize, int bandwidth, OrvMat
 // at positions with j >= i, which the mapping leaves alone.  Their element
 // access therefore comes down to the storage rule, applied here without the
 // virtual call.
-double& Dense(OrvMatrix& m, int i, int j)
-{
-    return m.GetElements()[i + static_cast<long long>(j) * m.GetRowDim()];
-}
+using orvmatrix::dense_element;
 
 double& UpperBand(OrvMatrixBanded& t, int i, int j)
 {
@@ -103,22 +100,22 @@ void FillFromInputs(Temporaries& t, Split const& s, OrvMatrix const& A, OrvMatri
     }
     for (int i = 0; i < s.p; ++i) {
         for (int j = 0; j < s.m; ++j) {
-            Dense(t.A12, i, j) = A(i, s.p + j);
+            dense_element(t.A12, i, j) = A(i, s.p + j);
         }
     }
     for (int i = 0; i < s.m; ++i) {
         for (int j = i; j < s.m; ++j) {
-            Dense(t.S, i, j) = A(s.p + i, s.p + j);
+            dense_element(t.S, i, j) = A(s.p + i, s.p + j);
         }
     }
     for (int i = 0; i < s.p; ++i) {
         for (int j = 0; j < s.nrhs; ++j) {
-            Dense(t.B1, i, j) = B(i, j);
+            dense_element(t.B1, i, j) = B(i, j);
         }
     }
     for (int i = 0; i < s.m; ++i) {
         for (int j = 0; j < s.nrhs; ++j) {
-            Dense(t.B2, i, j) = B(s.p + i, j);
+            dense_element(t.B2, i, j) = B(s.p + i, j);
         }
     }
 }
@@ -128,16 +125,16 @@ void FillFromInputs(Temporaries& t, Split const& s, OrvMatrix const& A, OrvMatri
 // decides, by a strict comparison: 0.0, -0.0 and NaN negate nothing.
 void ApplySignRule(Temporaries& t, Split const& s)
 {
-    if (s.m < 1 || !(Dense(t.S, 0, 0) < 0.0)) {
+    if (s.m < 1 || !(dense_element(t.S, 0, 0) < 0.0)) {
         return;
     }
     for (int i = 0; i < s.m; ++i) {
         for (int j = i; j < s.m; ++j) {
-            double& e = Dense(t.S, i, j);
+            double& e = dense_element(t.S, i, j);
             e = -e;
         }
         for (int j = 0; j < s.nrhs; ++j) {
-            double& e = Dense(t.B2, i, j);
+            double& e = dense_element(t.B2, i, j);
             e = -e;
         }
     }
@@ -194,10 +191,10 @@ void DeliverSolution(Temporaries& t, Split const& s, OrvMatrix const& B, OrvMatr
     X.Dimension(rows, cols, -1, -1);
     for (int j = 0; j < s.nrhs; ++j) {
         for (int i = 0; i < s.p; ++i) {
-            X(i, j) = Dense(t.B1, i, j);
+            X(i, j) = dense_element(t.B1, i, j);
         }
         for (int i = 0; i < s.m; ++i) {
-            X(s.p + i, j) = Dense(t.B2, i, j);
+            X(s.p + i, j) = dense_element(t.B2, i, j);
         }
     }
 }

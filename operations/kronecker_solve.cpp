@@ -7,15 +7,13 @@
 //     W   = A1^-1 Z                    one band solve over all blocks
 //     B_r := (W_r)^T = A2^-1 B_r A1^-1 (A1, A2 symmetric)
 #include "operations.h"
+#include "work_blocks.h"
 
 namespace {
 
 // Y and Z are plain dense matrices without flags, so their element access is
-// the dense rule; it is applied here without the virtual call.
-double& Dense(OrvMatrix& m, int i, int j)
-{
-    return m.GetElements()[i + static_cast<long long>(j) * m.GetRowDim()];
-}
+// the dense rule, applied without the virtual call.
+using orvmatrix::dense_element;
 
 // Z(j, r m + i) := Y(i, r p + j): block r of Z is the transpose of rows
 // [0, m) of block r of Y.
@@ -24,8 +22,8 @@ void TransposeBlocksInto(OrvMatrix& Z, OrvMatrix& Y, int p, int m, int q)
     for (int r = 0; r < q; ++r) {
         for (int i = 0; i < m; ++i) {
             for (int j = 0; j < p; ++j) {
-                double const& source = Dense(Y, i, r * p + j);
-                Dense(Z, j, r * m + i) = source;
+                double const& source = dense_element(Y, i, r * p + j);
+                dense_element(Z, j, r * m + i) = source;
             }
         }
     }
@@ -37,7 +35,7 @@ void TransposeBlocksBack(OrvMatrix& B, OrvMatrix& W, int p, int m, int q)
     for (int r = 0; r < q; ++r) {
         for (int i = 0; i < p; ++i) {
             for (int j = 0; j < m; ++j) {
-                double const& source = Dense(W, i, r * m + j);
+                double const& source = dense_element(W, i, r * m + j);
                 B(j, r * p + i) = source;
             }
         }

@@ -28,6 +28,15 @@ inline void copy_doubles(double* to, double const* from, long long count)
     }
 }
 
+// Element (i, j) of a dense matrix by the dense storage rule, for temporaries
+// known to be plain OrvMatrix objects whose symmetric mapping (if flagged)
+// cannot move the positions used: the element access without the virtual
+// call.
+inline double& dense_element(OrvMatrix& m, int i, int j)
+{
+    return m.GetElements()[i + static_cast<long long>(j) * m.GetRowDim()];
+}
+
 // The count of a work block sized by the larger of two counts.  Never below
 // zero: absurd arguments (a negative band width) then reach the routine,
 // which refuses them through INFO, instead of failing the allocation.
