@@ -11,25 +11,9 @@ namespace {
 
 using namespace testing_support;
 
+// Stands where the routines must not read or write: the strict lower
+// triangle of a dense matrix, the cells of a band layout outside the matrix.
 constexpr double kMarker = -99.0;
-
-// The whole symmetric matrix's upper triangle, with a marker in the strict
-// lower triangle, which the routines do not reference.
-void FillUpperWithMarker(OrvMatrix& A, Dense const& spd)
-{
-    Dense raw = UpperTriangle(spd);
-    for (int j = 0; j < raw.cols; ++j) {
-        for (int i = j + 1; i < raw.rows; ++i) {
-            raw(i, j) = kMarker;
-        }
-    }
-    Fill(A, raw);
-}
-
-double FactorDifference(Dense const& u, Dense const& a)
-{
-    return ScaledDifference(Multiply(Transpose(u), u), a);
-}
 
 TEST(BandCholesky, FactorReproducesTheMatrixInEveryMode)
 {
@@ -112,7 +96,7 @@ TEST(DenseCholesky, NotPositiveDefiniteGivesTheFailingMinor)
     for (int copyInputs : {1, 0}) {
         SCOPED_TRACE(copyInputs);
         OrvMatrix A;
-        FillUpperWithMarker(A, a);
+        FillUpperWithMarker(A, a, kMarker);
         MatrixState const a0 = MatrixState::Of(A);
 
         EXPECT_EQ(spdMatrixCholeskyFactorization(A, copyInputs), 4);
@@ -147,7 +131,7 @@ TEST(Inverse, FactorThenInverseGivesTheInverseInBothTriangles)
             SCOPED_TRACE(::testing::Message() << "copyInputs " << copyInputs << " n " << n);
             Dense const a = RandomSpd(n, n, 2400 + n);
             OrvMatrix A;
-            FillUpperWithMarker(A, a);
+            FillUpperWithMarker(A, a, kMarker);
 
             ASSERT_EQ(spdMatrixCholeskyFactorization(A, copyInputs), 0);
             ASSERT_EQ(symmPositiveDefiniteInverse(A, copyInputs), 0);
@@ -176,7 +160,7 @@ TEST(Inverse, SymmetricFlagsKeepTheRawOtherTriangle)
     for (bool usesLower : {false, true}) {
         SCOPED_TRACE(usesLower);
         OrvMatrix A;
-        FillUpperWithMarker(A, a);
+        FillUpperWithMarker(A, a, kMarker);
         ASSERT_EQ(spdMatrixCholeskyFactorization(A, 1), 0);
         A.SetSymmetric(true);
         if (usesLower) {
@@ -216,7 +200,7 @@ TEST(Inverse, ZeroOnTheFactorsDiagonal)
     Dense u = UpperTriangle(RandomSpd(5, 5, 2600));
     u(2, 2) = 0.0;
     OrvMatrix A;
-    FillUpperWithMarker(A, u);
+    FillUpperWithMarker(A, u, kMarker);
     MatrixState const a0 = MatrixState::Of(A);
 
     int const info = symmPositiveDefiniteInverse(A, 1);
@@ -237,7 +221,7 @@ struct CholeskyFixture {
     CholeskyFixture()
     {
         FillBand(band, BandPart(a, 0, 2), 0, 2);
-        FillUpperWithMarker(dense, a);
+        FillUpperWithMarker(dense, a, kMarker);
         band0 = MatrixState::Of(band);
         dense0 = MatrixState::Of(dense);
     }

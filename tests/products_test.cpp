@@ -11,15 +11,7 @@
 #include <ostream>
 #include <vector>
 
-using testing_support::Dense;
-using testing_support::Epsilon;
-using testing_support::Fill;
-using testing_support::Multiply;
-using testing_support::Norm1;
-using testing_support::RandomDense;
-using testing_support::Snapshot;
-using testing_support::ToDense;
-using testing_support::Transpose;
+using namespace testing_support;
 
 namespace {
 
@@ -28,8 +20,8 @@ Dense Op(Dense const& x, bool trans)
     return trans ? Transpose(x) : x;
 }
 
-// The reference alpha op(A) op(B) + beta C0 (C0 the leading m x n part of the
-// old C; ignored when beta is 0), by plain loops.
+// The reference alpha op(A) op(B) + beta C0 by plain loops (C0 ignored when
+// beta is 0).
 Dense ReferenceProduct(double alpha, Dense const& opA, Dense const& opB, double beta, Dense const& oldC)
 {
     Dense r = Multiply(opA, opB);
@@ -41,30 +33,26 @@ Dense ReferenceProduct(double alpha, Dense const& opA, Dense const& opB, double 
     return r;
 }
 
-// ||C - R||_1 over the leading part of C, scaled by the size of the terms
-// that formed it; below 30 means the product is accurate to rounding.
-double ProductError(Dense const& c, Dense const& r, double alpha, Dense const& opA, Dense const& opB, double beta,
-                    Dense const& oldC)
+// ||C - (alpha op(A) op(B) + beta C0)||_1 over the leading m x n part of C,
+// with C0 the leading m x n part of the old C (ignored when beta is 0),
+// scaled by the size of the terms that formed it; below 30 means the
+// product is accurate to rounding.
+double ProductError(Dense const& c, double alpha, Dense const& opA, Dense const& opB, double beta, Dense const& oldC)
 {
-    Dense d(r.rows, r.cols);
-    for (int j = 0; j < r.cols; ++j) {
-        for (int i = 0; i < r.rows; ++i) {
-            d(i, j) = c(i, j) - r(i, j);
-        }
-    }
-    double const terms = std::fabs(alpha) * Norm1(opA) * Norm1(opB) + std::fabs(beta) * Norm1(oldC);
+    int const m = opA.rows;
+    int const n = opB.cols;
+    Dense const old = beta == 0.0 ? Dense(m, n) : Block(oldC, m, n);
+    Dense const d = Subtract(Block(c, m, n), ReferenceProduct(alpha, opA, opB, beta, old));
+    double const terms = std::fabs(alpha) * Norm1(opA) * Norm1(opB) + std::fabs(beta) * Norm1(old);
     return Norm1(d) / (terms * (opA.cols + 1) * Epsilon());
 }
 
-Dense Leading(Dense const& x, int rows, int cols)
+// C holds alpha op(A) op(B): its shape and its values.
+void ExpectProduct(OrvMatrix const& C, double alpha, Dense const& opA, Dense const& opB)
 {
-    Dense l(rows, cols);
-    for (int j = 0; j < cols; ++j) {
-        for (int i = 0; i < rows; ++i) {
-            l(i, j) = x(i, j);
-        }
-    }
-    return l;
+    ASSERT_EQ(C.GetRowDim(), opA.rows);
+    ASSERT_EQ(C.GetColDim(), opB.cols);
+    EXPECT_LT(ProductError(ToDense(C), alpha, opA, opB, 0.0, Dense()), 30.0);
 }
 
 struct RecordView {
@@ -123,12 +111,7 @@ TEST_P(ProductTransposes, MatchesNaiveProduct)
         Fill(C, RandomDense(5, 6, 13));
         ProductEx(s.alpha, A, B, tc.transA, tc.transB, 0.0, C);
 
-        ASSERT_EQ(C.GetRowDim(), s.m);
-        ASSERT_EQ(C.GetColDim(), s.n);
-        Dense const opA = Op(a, tc.transA);
-        Dense const opB = Op(b, tc.transB);
-        Dense const r = ReferenceProduct(s.alpha, opA, opB, 0.0, Dense(s.m, s.n));
-        EXPECT_LT(ProductError(ToDense(C), r, s.alpha, opA, opB, 0.0, Dense(s.m, s.n)), 30.0);
+        ExpectProduct(C, s.alpha, Op(a, tc.transA), Op(b, tc.transB));
         EXPECT_EQ(ToDense(A).a, a.a);
         EXPECT_EQ(ToDense(B).a, b.a);
     }
@@ -160,8 +143,7 @@ TEST(Product, NonZeroBetaAccumulatesIntoLeadingPart)
         ASSERT_EQ(C.GetColDim(), 6);
         EXPECT_EQ(C.GetElements(), block);
         Dense const c = ToDense(C);
-        Dense const r = ReferenceProduct(2.5, Transpose(a), b, beta, old);
-        EXPECT_LT(ProductError(c, r, 2.5, Transpose(a), b, beta, Leading(old, 2, 4)), 30.0);
+        EXPECT_LT(ProductError(c, 2.5, Transpose(a), b, beta, old), 30.0);
         for (int j = 0; j < 6; ++j) {
             for (int i = 0; i < 5; ++i) {
                 if (i >= 2 || j >= 4) {
@@ -321,11 +303,8 @@ TEST_P(ProductIntoOperand, AsWithDistinctResult)
     ProductEx(alpha, A0, B0, ac.transA, ac.transB, ac.beta, distinct);
     ExpectSameRecord(Record(C), Record(distinct));
 
-    Dense const opA = Op(a, ac.transA);
-    Dense const opB = Op(b, ac.transB);
     Dense const old = ac.cIsA ? a : b;
-    Dense const r = ReferenceProduct(alpha, opA, opB, ac.beta, old);
-    EXPECT_LT(ProductError(ToDense(C), r, alpha, opA, opB, ac.beta, old), 30.0);
+    EXPECT_LT(ProductError(ToDense(C), alpha, Op(a, ac.transA), Op(b, ac.transB), ac.beta, old), 30.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProductIntoOperand,
@@ -344,10 +323,7 @@ TEST(Product, IntoNonSquareOperand)
     OrvMatrix B;
     Fill(B, b);
     Product(A, B, true, false, B);
-    ASSERT_EQ(B.GetRowDim(), 2);
-    ASSERT_EQ(B.GetColDim(), 4);
-    Dense const r = ReferenceProduct(1.0, Transpose(a), b, 0.0, Dense());
-    EXPECT_LT(ProductError(ToDense(B), r, 1.0, Transpose(a), b, 0.0, Dense(2, 4)), 30.0);
+    ExpectProduct(B, 1.0, Transpose(a), b);
 }
 
 // C being both operands: A := A^T A.
@@ -357,10 +333,7 @@ TEST(Product, SquareOfItself)
     OrvMatrix A;
     Fill(A, a);
     Product(A, A, true, false, A);
-    ASSERT_EQ(A.GetRowDim(), 3);
-    ASSERT_EQ(A.GetColDim(), 3);
-    Dense const r = ReferenceProduct(1.0, Transpose(a), a, 0.0, Dense());
-    EXPECT_LT(ProductError(ToDense(A), r, 1.0, Transpose(a), a, 0.0, Dense(3, 3)), 30.0);
+    ExpectProduct(A, 1.0, Transpose(a), a);
 }
 
 // The pass-throughs hand their arguments to the routines as they are; the
@@ -450,8 +423,7 @@ TEST(ProductFaults, ResultBlockFails)
                 EXPECT_EQ(f.C.GetStorageSize(), 0);
                 return;
             }
-            Dense const r = ReferenceProduct(1.0, f.a, f.b, 0.0, Dense());
-            EXPECT_LT(ProductError(ToDense(f.C), r, 1.0, f.a, f.b, 0.0, Dense(4, 3)), 30.0);
+            ExpectProduct(f.C, 1.0, f.a, f.b);
         });
 }
 
@@ -472,10 +444,8 @@ TEST(ProductFaults, IntoOperand)
                     }
                     return;
                 }
-                Dense const r = ReferenceProduct(1.0, f.a, f.b, beta, f.a);
                 ASSERT_EQ(f.A.GetColDim(), beta == 0.0 ? 3 : 4);
-                Dense const got = Leading(ToDense(f.A), 4, 3);
-                EXPECT_LT(ProductError(got, r, 1.0, f.a, f.b, beta, Leading(f.a, 4, 3)), 30.0);
+                EXPECT_LT(ProductError(ToDense(f.A), 1.0, f.a, f.b, beta, f.a), 30.0);
             });
     }
 }

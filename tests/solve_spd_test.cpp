@@ -15,18 +15,8 @@ using namespace testing_support;
 // and where the factor stands afterwards.
 struct DenseSpd {
     using Matrix = OrvMatrix;
-    // The whole matrix, with a marker in the strict lower triangle, which the
-    // routine must never read.
-    static void FillA(OrvMatrix& A, Dense const& spd, int)
-    {
-        Dense raw = spd;
-        for (int j = 0; j < raw.cols; ++j) {
-            for (int i = j + 1; i < raw.rows; ++i) {
-                raw(i, j) = -99.0;
-            }
-        }
-        Fill(A, raw);
-    }
+    // The upper triangle, with a marker in the strict lower one.
+    static void FillA(OrvMatrix& A, Dense const& spd, int) { FillUpperWithMarker(A, spd, -99.0); }
     static Dense Factor(OrvMatrix const& A) { return UpperTriangle(ToDense(A)); }
     static bool Call(OrvMatrix const& A, OrvMatrix const& B, OrvMatrix& X, int copyInputs)
     {
@@ -96,7 +86,7 @@ TYPED_TEST(SpdSolve, InPlaceLeavesTheFactorInAAndTheSolutionInB)
 
     ASSERT_TRUE(TypeParam::Call(s.A, s.B, s.X, 0));
     Dense const u = TypeParam::Factor(s.A);
-    EXPECT_LT(ScaledDifference(Multiply(Transpose(u), u), s.a), 30.0);
+    EXPECT_LT(FactorDifference(u, s.a), 30.0);
     EXPECT_LT(ScaledResidual(s.a, ToDense(s.B), s.b), 30.0);
     EXPECT_TRUE(SameBits(Snapshot(s.X), Snapshot(s.B)));
     EXPECT_EQ(s.A.GetElements(), a0.block);
@@ -139,7 +129,7 @@ TYPED_TEST(SpdSolve, NoRightHandSidesStillFactorize)
         EXPECT_EQ(s.X.GetColDim(), 0);
         if (copyInputs == 0) {
             Dense const u = TypeParam::Factor(s.A);
-            EXPECT_LT(ScaledDifference(Multiply(Transpose(u), u), s.a), 30.0);
+            EXPECT_LT(FactorDifference(u, s.a), 30.0);
         }
     }
 }
@@ -153,16 +143,12 @@ TYPED_TEST(SpdSolve, RowsOfBBeyondTheOrderPassThrough)
     ASSERT_TRUE(TypeParam::Call(s.A, s.B, s.X, 1));
     ASSERT_EQ(s.X.GetRowDim(), 5);
     ASSERT_EQ(s.X.GetColDim(), 2);
-    Dense top(3, 2), x(3, 2);
+    Dense const x = ToDense(s.X);
     for (int j = 0; j < 2; ++j) {
-        for (int i = 0; i < 3; ++i) {
-            top(i, j) = tall(i, j);
-            x(i, j) = s.X(i, j);
-        }
-        EXPECT_EQ(s.X(3, j), tall(3, j));
-        EXPECT_EQ(s.X(4, j), tall(4, j));
+        EXPECT_EQ(x(3, j), tall(3, j));
+        EXPECT_EQ(x(4, j), tall(4, j));
     }
-    EXPECT_LT(ScaledResidual(s.a, x, top), 30.0);
+    EXPECT_LT(ScaledResidual(s.a, Block(x, 3, 2), Block(tall, 3, 2)), 30.0);
 }
 
 TYPED_TEST(SpdSolve, CopyingWithXTheSameObjectAsB)
@@ -187,7 +173,7 @@ TYPED_TEST(SpdSolve, InPlaceWithXTheSameObjectAsB)
     ASSERT_EQ(s.B.GetColDim(), 2);
     EXPECT_LT(ScaledResidual(s.a, ToDense(s.B), s.b), 30.0);
     Dense const u = TypeParam::Factor(s.A);
-    EXPECT_LT(ScaledDifference(Multiply(Transpose(u), u), s.a), 30.0);
+    EXPECT_LT(FactorDifference(u, s.a), 30.0);
 }
 
 TEST(SolveSP, XMayBeAInEitherMode)
