@@ -4,6 +4,7 @@
 #include "operations/operations.h"
 #include "support/fault_injection.h"
 #include "support/numeric.h"
+#include "support/record_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +28,14 @@ TEST(BandCholesky, FactorReproducesTheMatrixInEveryMode)
             OrvMatrixBanded A;
             // The cells above row 0 of the matrix hold a marker.
             FillBand(A, BandPart(a, 0, c.kd), 0, c.kd, kMarker);
-            MatrixState const a0 = MatrixState::Of(A);
+            RecordState const a0 = StateOf(A);
 
             ASSERT_TRUE(spdBandMatrixCholeskyFactorization(A, copyInputs));
-            EXPECT_EQ(A.GetElements(), a0.block);
+            EXPECT_EQ(A.GetElements(), a0.elements);
             EXPECT_LT(FactorDifference(BandToDense(A), a), 30.0);
             std::vector<double> const after = Snapshot(A);
             for (std::size_t k = 0; k < after.size(); ++k) {
-                if (a0.elements[k] == kMarker) {
+                if (a0.values[k] == kMarker) {
                     EXPECT_EQ(after[k], kMarker) << k;
                 }
             }
@@ -50,10 +51,10 @@ TEST(DenseCholesky, FactorReproducesTheMatrixAndKeepsTheLowerTriangle)
             Dense const a = RandomSpd(n, n, 2100 + n);
             OrvMatrix A;
             Fill(A, a);  // the lower half of the input stays
-            MatrixState const a0 = MatrixState::Of(A);
+            RecordState const a0 = StateOf(A);
 
             ASSERT_EQ(spdMatrixCholeskyFactorization(A, copyInputs), 0);
-            EXPECT_EQ(A.GetElements(), a0.block);
+            EXPECT_EQ(A.GetElements(), a0.elements);
             Dense const after = ToDense(A);
             EXPECT_LT(FactorDifference(UpperTriangle(after), a), 30.0);
             for (int j = 0; j < n; ++j) {
@@ -81,11 +82,11 @@ TEST(BandCholesky, NotPositiveDefinite)
         SCOPED_TRACE(copyInputs);
         OrvMatrixBanded A;
         FillBand(A, BandPart(a, 0, 2), 0, 2);
-        MatrixState const a0 = MatrixState::Of(A);
+        RecordState const a0 = StateOf(A);
 
         EXPECT_FALSE(spdBandMatrixCholeskyFactorization(A, copyInputs));
         if (copyInputs == 1) {
-            EXPECT_TRUE(MatrixState::Of(A) == a0);
+            EXPECT_EQ(StateOf(A), a0);
         }
     }
 }
@@ -97,11 +98,11 @@ TEST(DenseCholesky, NotPositiveDefiniteGivesTheFailingMinor)
         SCOPED_TRACE(copyInputs);
         OrvMatrix A;
         FillUpperWithMarker(A, a, kMarker);
-        MatrixState const a0 = MatrixState::Of(A);
+        RecordState const a0 = StateOf(A);
 
         EXPECT_EQ(spdMatrixCholeskyFactorization(A, copyInputs), 4);
         if (copyInputs == 1) {
-            EXPECT_TRUE(MatrixState::Of(A) == a0);
+            EXPECT_EQ(StateOf(A), a0);
         }
     }
 }
@@ -117,10 +118,10 @@ TEST(CholeskyFamily, OrderZero)
         }
         OrvMatrix A;
         A.Dimension(0, 0, -1, -1);
-        MatrixState const a0 = MatrixState::Of(A);
+        RecordState const a0 = StateOf(A);
         EXPECT_EQ(spdMatrixCholeskyFactorization(A, copyInputs), -4);
         EXPECT_EQ(symmPositiveDefiniteInverse(A, copyInputs), -4);
-        EXPECT_TRUE(MatrixState::Of(A) == a0);
+        EXPECT_EQ(StateOf(A), a0);
     }
 }
 
@@ -201,11 +202,11 @@ TEST(Inverse, ZeroOnTheFactorsDiagonal)
     u(2, 2) = 0.0;
     OrvMatrix A;
     FillUpperWithMarker(A, u, kMarker);
-    MatrixState const a0 = MatrixState::Of(A);
+    RecordState const a0 = StateOf(A);
 
     int const info = symmPositiveDefiniteInverse(A, 1);
     EXPECT_EQ(info, 3);
-    EXPECT_TRUE(MatrixState::Of(A) == a0);
+    EXPECT_EQ(StateOf(A), a0);
 }
 
 // Allocation failures: only the copy mode takes a block, and its failure
@@ -215,15 +216,15 @@ struct CholeskyFixture {
     Dense a = RandomSpd(6, 2, 2700);
     OrvMatrixBanded band;
     OrvMatrix dense;
-    MatrixState band0, dense0;
+    RecordState band0, dense0;
     int result = -1000;
 
     CholeskyFixture()
     {
         FillBand(band, BandPart(a, 0, 2), 0, 2);
         FillUpperWithMarker(dense, a, kMarker);
-        band0 = MatrixState::Of(band);
-        dense0 = MatrixState::Of(dense);
+        band0 = StateOf(band);
+        dense0 = StateOf(dense);
     }
 };
 
@@ -233,8 +234,8 @@ long long Failures(Op op, Check checkSuccess)
     using Fixture = CholeskyFixture<CopyInputs>;
     return fault::ForEachAllocationFailure<Fixture>(op, [checkSuccess](Fixture& f, bool threw) {
         if (threw) {
-            EXPECT_TRUE(MatrixState::Of(f.band) == f.band0);
-            EXPECT_TRUE(MatrixState::Of(f.dense) == f.dense0);
+            EXPECT_EQ(StateOf(f.band), f.band0);
+            EXPECT_EQ(StateOf(f.dense), f.dense0);
         } else {
             checkSuccess(f);
         }

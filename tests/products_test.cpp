@@ -3,6 +3,7 @@
 #include "operations/operations.h"
 #include "support/fault_injection.h"
 #include "support/numeric.h"
+#include "support/record_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -53,28 +54,6 @@ void ExpectProduct(OrvMatrix const& C, double alpha, Dense const& opA, Dense con
     ASSERT_EQ(C.GetRowDim(), opA.rows);
     ASSERT_EQ(C.GetColDim(), opB.cols);
     EXPECT_LT(ProductError(ToDense(C), alpha, opA, opB, 0.0, Dense()), 30.0);
-}
-
-struct RecordView {
-    int rows, cols, lower, upper, storage;
-    bool symmetric, triangular;
-};
-
-RecordView Record(OrvMatrix& m)
-{
-    return {m.GetRowDim(),         m.GetColDim(),      m.GetLowerBandWidth(), m.GetUpperBandWidth(),
-            m.GetStorageSize(),    m.SymmetricQ(),     m.TriangularQ()};
-}
-
-void ExpectSameRecord(RecordView const& a, RecordView const& b)
-{
-    EXPECT_EQ(a.rows, b.rows);
-    EXPECT_EQ(a.cols, b.cols);
-    EXPECT_EQ(a.lower, b.lower);
-    EXPECT_EQ(a.upper, b.upper);
-    EXPECT_EQ(a.storage, b.storage);
-    EXPECT_EQ(a.symmetric, b.symmetric);
-    EXPECT_EQ(a.triangular, b.triangular);
 }
 
 struct TransposeCase {
@@ -301,7 +280,7 @@ TEST_P(ProductIntoOperand, AsWithDistinctResult)
     OrvMatrix B0;
     Fill(B0, b);
     ProductEx(alpha, A0, B0, ac.transA, ac.transB, ac.beta, distinct);
-    ExpectSameRecord(Record(C), Record(distinct));
+    EXPECT_EQ(RecordOf(C), RecordOf(distinct));
 
     Dense const old = ac.cIsA ? a : b;
     EXPECT_LT(ProductError(ToDense(C), alpha, Op(a, ac.transA), Op(b, ac.transB), ac.beta, old), 30.0);

@@ -4,6 +4,7 @@
 #include "operations/operations.h"
 #include "support/fault_injection.h"
 #include "support/numeric.h"
+#include "support/record_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -67,14 +68,14 @@ TYPED_TEST(SpdSolve, EveryNonZeroFlagSolvesOnCopies)
         for (Case c : {Case{1, 0, 1}, Case{6, 2, 3}, Case{40, 5, 1}, Case{300, 12, 2}}) {
             SCOPED_TRACE(::testing::Message() << "copyInputs " << copyInputs << " n " << c.n << " kd " << c.kd);
             System<TypeParam> s(c.n, c.kd, c.nrhs, 500 + c.n);
-            MatrixState const a0 = MatrixState::Of(s.A), b0 = MatrixState::Of(s.B);
+            RecordState const a0 = StateOf(s.A), b0 = StateOf(s.B);
 
             ASSERT_TRUE(TypeParam::Call(s.A, s.B, s.X, copyInputs));
             ASSERT_EQ(s.X.GetRowDim(), c.n);
             ASSERT_EQ(s.X.GetColDim(), c.nrhs);
             EXPECT_LT(ScaledResidual(s.a, ToDense(s.X), s.b), 30.0);
-            EXPECT_TRUE(MatrixState::Of(s.A) == a0);
-            EXPECT_TRUE(MatrixState::Of(s.B) == b0);
+            EXPECT_EQ(StateOf(s.A), a0);
+            EXPECT_EQ(StateOf(s.B), b0);
         }
     }
 }
@@ -82,20 +83,20 @@ TYPED_TEST(SpdSolve, EveryNonZeroFlagSolvesOnCopies)
 TYPED_TEST(SpdSolve, InPlaceLeavesTheFactorInAAndTheSolutionInB)
 {
     System<TypeParam> s(50, 4, 2, 600);
-    MatrixState const a0 = MatrixState::Of(s.A);
+    RecordState const a0 = StateOf(s.A);
 
     ASSERT_TRUE(TypeParam::Call(s.A, s.B, s.X, 0));
     Dense const u = TypeParam::Factor(s.A);
     EXPECT_LT(FactorDifference(u, s.a), 30.0);
     EXPECT_LT(ScaledResidual(s.a, ToDense(s.B), s.b), 30.0);
     EXPECT_TRUE(SameBits(Snapshot(s.X), Snapshot(s.B)));
-    EXPECT_EQ(s.A.GetElements(), a0.block);
+    EXPECT_EQ(s.A.GetElements(), a0.elements);
     // Whatever lies outside the triangle or band that the routine works in
     // keeps its value.
     std::vector<double> const after = Snapshot(s.A);
     for (std::size_t k = 0; k < after.size(); ++k) {
-        if (a0.elements[k] == -99.0 || a0.elements[k] == 5.0) {
-            EXPECT_EQ(after[k], a0.elements[k]) << k;
+        if (a0.values[k] == -99.0 || a0.values[k] == 5.0) {
+            EXPECT_EQ(after[k], a0.values[k]) << k;
         }
     }
 }
@@ -107,13 +108,13 @@ TYPED_TEST(SpdSolve, NotPositiveDefiniteFails)
         System<TypeParam> s(8, 3, 2, 700);
         s.a(5, 5) = 0.0;
         TypeParam::FillA(s.A, s.a, s.kd);
-        MatrixState const a0 = MatrixState::Of(s.A), b0 = MatrixState::Of(s.B), x0 = MatrixState::Of(s.X);
+        RecordState const a0 = StateOf(s.A), b0 = StateOf(s.B), x0 = StateOf(s.X);
 
         EXPECT_FALSE(TypeParam::Call(s.A, s.B, s.X, copyInputs));
-        EXPECT_TRUE(MatrixState::Of(s.B) == b0);
-        EXPECT_TRUE(MatrixState::Of(s.X) == x0);
+        EXPECT_EQ(StateOf(s.B), b0);
+        EXPECT_EQ(StateOf(s.X), x0);
         if (copyInputs != 0) {
-            EXPECT_TRUE(MatrixState::Of(s.A) == a0);
+            EXPECT_EQ(StateOf(s.A), a0);
         }
     }
 }
@@ -154,11 +155,11 @@ TYPED_TEST(SpdSolve, RowsOfBBeyondTheOrderPassThrough)
 TYPED_TEST(SpdSolve, CopyingWithXTheSameObjectAsB)
 {
     System<TypeParam> s(12, 3, 2, 1000);
-    MatrixState const a0 = MatrixState::Of(s.A);
+    RecordState const a0 = StateOf(s.A);
 
     ASSERT_TRUE(TypeParam::Call(s.A, s.B, s.B, 1));
     EXPECT_LT(ScaledResidual(s.a, ToDense(s.B), s.b), 30.0);
-    EXPECT_TRUE(MatrixState::Of(s.A) == a0);
+    EXPECT_EQ(StateOf(s.A), a0);
 }
 
 // In place with X the same object as B, the solution is computed in the
@@ -195,10 +196,10 @@ TEST(SolveSP, OrderZeroFails)
     A.Dimension(0, 0, -1, -1);
     Fill(B, RandomDense(2, 1, 1300));
     Fill(X, RandomDense(1, 1, 1301));
-    MatrixState const x0 = MatrixState::Of(X);
+    RecordState const x0 = StateOf(X);
 
     EXPECT_FALSE(SolveSP(A, B, X, 1));
-    EXPECT_TRUE(MatrixState::Of(X) == x0);
+    EXPECT_EQ(StateOf(X), x0);
 }
 
 TEST(SolveBSP, OrderZeroCopiesB)
@@ -255,14 +256,14 @@ TEST(SolveSP, FlagsDoNotChooseTheTriangle)
 template <class Family, int CopyInputs, bool XIsB>
 struct SpdFixture {
     System<Family> s{7, 2, 2, 1700};
-    MatrixState a0, b0, x0;
+    RecordState a0, b0, x0;
     bool ok = false;
 
     SpdFixture()
     {
-        a0 = MatrixState::Of(s.A);
-        b0 = MatrixState::Of(s.B);
-        x0 = MatrixState::Of(s.X);
+        a0 = StateOf(s.A);
+        b0 = StateOf(s.B);
+        x0 = StateOf(s.X);
     }
     OrvMatrix& Output() { return XIsB ? s.B : s.X; }
 };
@@ -279,9 +280,9 @@ long long RunAllocationFailures()
                 ASSERT_TRUE(f.ok);
                 EXPECT_LT(ScaledResidual(f.s.a, ToDense(out), f.s.b), 30.0);
             } else if (CopyInputs != 0) {
-                EXPECT_TRUE(MatrixState::Of(f.s.A) == f.a0);
-                EXPECT_TRUE(MatrixState::Of(f.s.B) == f.b0 || (XIsB && HasNoBlock(out)));
-                EXPECT_TRUE(MatrixState::Of(out) == (XIsB ? f.b0 : f.x0) || HasNoBlock(out));
+                EXPECT_EQ(StateOf(f.s.A), f.a0);
+                EXPECT_TRUE(StateOf(f.s.B) == f.b0 || (XIsB && HasNoBlock(out)));
+                EXPECT_TRUE(StateOf(out) == (XIsB ? f.b0 : f.x0) || HasNoBlock(out));
             } else if (XIsB) {
                 // Either keeping the solution aside or X's Dimension failed.
                 EXPECT_TRUE(HasNoBlock(out) || ScaledResidual(f.s.a, ToDense(out), f.s.b) < 30.0);

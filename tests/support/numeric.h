@@ -309,40 +309,6 @@ inline bool SameBits(std::vector<double> const& a, std::vector<double> const& b)
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
-// Everything a caller can see of a matrix: record, block address and
-// elements, for "unchanged" checks.
-struct MatrixState {
-    int rows = 0;
-    int cols = 0;
-    int lower = 0;
-    int upper = 0;
-    bool symmetric = false;
-    bool triangular = false;
-    double const* block = nullptr;
-    std::vector<double> elements;
-
-    static MatrixState Of(OrvGenericMatrix& m)
-    {
-        MatrixState s;
-        s.rows = m.GetRowDim();
-        s.cols = m.GetColDim();
-        s.lower = m.GetLowerBandWidth();
-        s.upper = m.GetUpperBandWidth();
-        s.symmetric = m.SymmetricQ();
-        s.triangular = m.TriangularQ();
-        s.block = m.GetElements();
-        s.elements = Snapshot(m);
-        return s;
-    }
-
-    bool operator==(MatrixState const& o) const
-    {
-        return rows == o.rows && cols == o.cols && lower == o.lower && upper == o.upper &&
-               symmetric == o.symmetric && triangular == o.triangular && block == o.block &&
-               SameBits(elements, o.elements);
-    }
-};
-
 // The state a failed Dimension leaves: no block at all.
 inline bool HasNoBlock(OrvGenericMatrix const& m)
 {

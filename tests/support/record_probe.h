@@ -7,6 +7,7 @@
 #define ORVMATRIX_TESTS_SUPPORT_RECORD_PROBE_H
 
 #include "matrix/matrix.h"
+#include "support/numeric.h"
 
 #include <ostream>
 #include <vector>
@@ -36,7 +37,9 @@ public:
     static bool Banded(OrvGenericMatrix const& m) { return (FlagByte(m) & kBandedBit) != 0; }
 };
 
-// Everything a matrix holds: its record and the values of its elements.
+// Everything a matrix holds: its record and the values of its elements, for
+// "unchanged" checks.  Values compare bit for bit (0.0 and -0.0 differ, NaNs
+// compare by their bits).
 struct RecordState {
     int rows = 0;
     int cols = 0;
@@ -52,7 +55,7 @@ struct RecordState {
     {
         return rows == o.rows && cols == o.cols && lower == o.lower && upper == o.upper &&
                storage == o.storage && elements == o.elements && buffer == o.buffer && flags == o.flags &&
-               values == o.values;
+               SameBits(values, o.values);
     }
     bool operator!=(RecordState const& o) const { return !(*this == o); }
 };
@@ -81,6 +84,17 @@ inline RecordState StateOf(OrvGenericMatrix const& m)
     return s;
 }
 
+// The record alone, without the block and its values: for comparing the
+// records of matrices that own different blocks.
+inline RecordState RecordOf(OrvGenericMatrix const& m)
+{
+    RecordState s = StateOf(m);
+    s.elements = nullptr;
+    s.buffer = nullptr;
+    s.values.clear();
+    return s;
+}
+
 // Sets the three caller-owned flags at once.
 inline void SetFlags(OrvGenericMatrix& m, bool symmetric, bool triangular, bool usesLower)
 {
@@ -92,6 +106,7 @@ inline void SetFlags(OrvGenericMatrix& m, bool symmetric, bool triangular, bool 
         m.SetUsesUpper();
     }
 }
+
 
 }  // namespace testing_support
 
