@@ -9,6 +9,7 @@
 #include "matrix/matrix.h"
 #include "support/numeric.h"
 
+#include <cstddef>
 #include <ostream>
 #include <vector>
 
@@ -107,6 +108,28 @@ inline void SetFlags(OrvGenericMatrix& m, bool symmetric, bool triangular, bool 
     }
 }
 
+// The same from the bits of the flag byte (the banded bit is ignored).
+inline void SetFlags(OrvGenericMatrix& m, unsigned bits)
+{
+    SetFlags(m, (bits & kSymmetricBit) != 0, (bits & kTriangularBit) != 0, (bits & kUsesLowerBit) != 0);
+}
+
+// ---------------------------------------------------------------------------
+// Positions in the raw block.
+
+// Where the element access of (i, j) lands, counted from the block's start.
+inline std::ptrdiff_t IndexOf(OrvGenericMatrix& m, int i, int j)
+{
+    return &m(i, j) - m.GetElements();
+}
+
+// Writes first + k at index k of the block, so that a read names its index.
+inline void NumberElements(OrvGenericMatrix& m, double first = 0.0)
+{
+    for (int k = 0; k < m.GetStorageSize(); ++k) {
+        m.GetElements()[k] = first + k;
+    }
+}
 
 }  // namespace testing_support
 
