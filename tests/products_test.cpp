@@ -56,6 +56,18 @@ void ExpectProduct(OrvMatrix const& C, double alpha, Dense const& opA, Dense con
     EXPECT_LT(ProductError(ToDense(C), alpha, opA, opB, 0.0, Dense()), 30.0);
 }
 
+// Everything of C outside its leading m x n part still holds the old C.
+void ExpectOutsideLeadingPartKept(Dense const& c, Dense const& old, int m, int n)
+{
+    for (int j = 0; j < c.cols; ++j) {
+        for (int i = 0; i < c.rows; ++i) {
+            if (i >= m || j >= n) {
+                EXPECT_EQ(c(i, j), old(i, j)) << i << "," << j;
+            }
+        }
+    }
+}
+
 struct TransposeCase {
     bool transA;
     bool transB;
@@ -123,13 +135,7 @@ TEST(Product, NonZeroBetaAccumulatesIntoLeadingPart)
         EXPECT_EQ(C.GetElements(), block);
         Dense const c = ToDense(C);
         EXPECT_LT(ProductError(c, 2.5, Transpose(a), b, beta, old), 30.0);
-        for (int j = 0; j < 6; ++j) {
-            for (int i = 0; i < 5; ++i) {
-                if (i >= 2 || j >= 4) {
-                    EXPECT_EQ(c(i, j), old(i, j)) << i << "," << j;
-                }
-            }
-        }
+        ExpectOutsideLeadingPartKept(c, old, 2, 4);
     }
 }
 
@@ -161,12 +167,7 @@ TEST(Product, BetaComparedWithZero)
     EXPECT_EQ(nan.GetRowDim(), 5);
     EXPECT_EQ(nan.GetColDim(), 6);
     EXPECT_EQ(nan.GetElements(), block);
-    Dense const c = ToDense(nan);
-    for (int j = 0; j < 6; ++j) {
-        for (int i = 2; i < 5; ++i) {
-            EXPECT_EQ(c(i, j), old(i, j));
-        }
-    }
+    ExpectOutsideLeadingPartKept(ToDense(nan), old, 2, 4);
 }
 
 // With beta 0 C is re-dimensioned with band widths -1: widths stay, and the

@@ -33,6 +33,23 @@ Dense Reference(OrvMatrixBanded const&, Dense const& a)
     return BandPart(a, 1, 2);
 }
 
+// Solves A X = B with A holding `a`: X has B's shape and a small residual,
+// and neither A nor B changes.
+template <class AType>
+void ExpectSolved(AType const& A, Dense const& a, Dense const& b)
+{
+    OrvMatrix B, X;
+    Fill(B, b);
+    RecordState const a0 = StateOf(A), b0 = StateOf(B);
+
+    ASSERT_TRUE(Solve(A, B, X));
+    ASSERT_EQ(X.GetRowDim(), b.rows);
+    ASSERT_EQ(X.GetColDim(), b.cols);
+    EXPECT_LT(ScaledResidual(a, ToDense(X), b), 30.0);
+    EXPECT_EQ(StateOf(A), a0);
+    EXPECT_EQ(StateOf(B), b0);
+}
+
 TEST(SolveDense, SmallExactSystem)
 {
     OrvMatrix A, B, X;
@@ -57,18 +74,9 @@ TEST(SolveDense, RandomSystemsHaveSmallResiduals)
     for (Case c : {Case{1, 1}, Case{5, 3}, Case{37, 1}, Case{300, 4}}) {
         SCOPED_TRACE(::testing::Message() << "n " << c.n << " nrhs " << c.nrhs);
         Dense const a = RandomWellConditioned(c.n, 100 + c.n);
-        Dense const b = RandomDense(c.n, c.nrhs, 200 + c.n);
-        OrvMatrix A, B, X;
+        OrvMatrix A;
         Fill(A, a);
-        Fill(B, b);
-        RecordState const a0 = StateOf(A), b0 = StateOf(B);
-
-        ASSERT_TRUE(Solve(A, B, X));
-        ASSERT_EQ(X.GetRowDim(), c.n);
-        ASSERT_EQ(X.GetColDim(), c.nrhs);
-        EXPECT_LT(ScaledResidual(a, ToDense(X), b), 30.0);
-        EXPECT_EQ(StateOf(A), a0);
-        EXPECT_EQ(StateOf(B), b0);
+        ExpectSolved(A, a, RandomDense(c.n, c.nrhs, 200 + c.n));
     }
 }
 
@@ -81,19 +89,9 @@ TEST(SolveBand, RandomSystemsHaveSmallResiduals)
                    Case{120, 6, 0, 2}}) {
         SCOPED_TRACE(::testing::Message() << "n " << c.n << " kl " << c.kl << " ku " << c.ku << " nrhs " << c.nrhs);
         Dense const a = RandomBand(c.n, c.kl, c.ku, 300 + c.n);
-        Dense const b = RandomDense(c.n, c.nrhs, 400 + c.n);
         OrvMatrixBanded A;
-        OrvMatrix B, X;
         FillBand(A, a, c.kl, c.ku, 7.5);
-        Fill(B, b);
-        RecordState const a0 = StateOf(A), b0 = StateOf(B);
-
-        ASSERT_TRUE(Solve(A, B, X));
-        ASSERT_EQ(X.GetRowDim(), c.n);
-        ASSERT_EQ(X.GetColDim(), c.nrhs);
-        EXPECT_LT(ScaledResidual(a, ToDense(X), b), 30.0);
-        EXPECT_EQ(StateOf(A), a0);
-        EXPECT_EQ(StateOf(B), b0);
+        ExpectSolved(A, a, RandomDense(c.n, c.nrhs, 400 + c.n));
     }
 }
 
