@@ -1,4 +1,5 @@
-// A look at the protected part of a matrix record, for tests.
+// A matrix's record as the tests see it: its protected part, whole-state
+// snapshots for "unchanged" checks, the flags, and positions in the block.
 //
 // The owned block (`buffer`) and the `banded` flag have no public accessor.
 // RecordProbe reads them from any matrix through pointers to members formed
