@@ -5,6 +5,7 @@
 // overwrites its input, both the library call (copying or restoring) and the
 // direct call (restoring) pay for a fresh input.  The ratio library / direct
 // of a pair's times shows the library's own cost.
+#include "bench/bench_support.h"
 #include "operations/fortran_routines.h"
 #include "operations/operations.h"
 
@@ -12,31 +13,20 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace {
 
-std::vector<double> RandomValues(long long count, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<double> v(static_cast<std::size_t>(count));
-    for (double& x : v) {
-        x = dist(gen);
-    }
-    return v;
-}
+using namespace bench_support;
 
-void FillMatrix(OrvMatrix& m, int rows, int cols, std::vector<double> const& values)
+std::vector<double> Square(int n, unsigned seed)
 {
-    m.Dimension(rows, cols, -1, -1);
-    std::memcpy(m.GetElements(), values.data(), values.size() * sizeof(double));
+    return RandomValues(static_cast<long long>(n) * n, seed);
 }
 
 std::vector<double> RandomSymmetric(int n, unsigned seed)
 {
-    std::vector<double> a = RandomValues(static_cast<long long>(n) * n, seed);
+    std::vector<double> a = Square(n, seed);
     for (int j = 0; j < n; ++j) {
         for (int i = 0; i < j; ++i) {
             a[static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * n] =
@@ -65,90 +55,87 @@ private:
     OrvMatrix block_;
 };
 
+// Times `call`, which returns the block it wrote: that block is kept, and
+// memory counts as read after every call.
+template <class Call>
+void TimeCalls(benchmark::State& state, Call call)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(call());
+        benchmark::ClobberMemory();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // C := A B with a fresh C each call, against DGEMM into a C that exists.
 
 void BM_Product_Library(benchmark::State& state)
 {
-    int const n = static_cast<int>(state.range(0));
+    int const n = Arg(state, 0);
     OrvMatrix A, B, C;
-    FillMatrix(A, n, n, RandomValues(static_cast<long long>(n) * n, 1));
-    FillMatrix(B, n, n, RandomValues(static_cast<long long>(n) * n, 2));
-    for (auto _ : state) {
+    FillRandom(A, n, n, 1);
+    FillRandom(B, n, n, 2);
+    TimeCalls(state, [&] {
         Product(A, B, false, true, C);
-        benchmark::DoNotOptimize(C.GetElements());
-        benchmark::ClobberMemory();
-    }
+        return C.GetElements();
+    });
 }
 
 void BM_Product_Direct(benchmark::State& state)
 {
-    int const n = static_cast<int>(state.range(0));
-    Aligned a(RandomValues(static_cast<long long>(n) * n, 1));
-    Aligned b(RandomValues(static_cast<long long>(n) * n, 2));
-    Aligned c(static_cast<long long>(n) * n);
+    int const n = Arg(state, 0);
+    Aligned a(Square(n, 1)), b(Square(n, 2)), c(static_cast<long long>(n) * n);
     double const one = 1.0, zero = 0.0;
-    for (auto _ : state) {
+    TimeCalls(state, [&] {
         orvmatrix::fortran::dgemm("N", "T", &n, &n, &n, &one, a.data(), &n, b.data(), &n, &zero, c.data(), &n);
-        benchmark::DoNotOptimize(c.data());
-        benchmark::ClobberMemory();
-    }
+        return c.data();
+    });
 }
 
 // C := A^T B + 0.5 C in C's own block.
 void BM_ProductExAccumulate_Library(benchmark::State& state)
 {
-    int const n = static_cast<int>(state.range(0));
+    int const n = Arg(state, 0);
     OrvMatrix A, B, C;
-    FillMatrix(A, n, n, RandomValues(static_cast<long long>(n) * n, 3));
-    FillMatrix(B, n, n, RandomValues(static_cast<long long>(n) * n, 4));
-    FillMatrix(C, n, n, RandomValues(static_cast<long long>(n) * n, 5));
-    for (auto _ : state) {
+    FillRandom(A, n, n, 3);
+    FillRandom(B, n, n, 4);
+    FillRandom(C, n, n, 5);
+    TimeCalls(state, [&] {
         ProductEx(1.0, A, B, true, false, 0.5, C);
-        benchmark::DoNotOptimize(C.GetElements());
-        benchmark::ClobberMemory();
-    }
+        return C.GetElements();
+    });
 }
 
 void BM_ProductExAccumulate_Direct(benchmark::State& state)
 {
-    int const n = static_cast<int>(state.range(0));
-    Aligned a(RandomValues(static_cast<long long>(n) * n, 3));
-    Aligned b(RandomValues(static_cast<long long>(n) * n, 4));
-    Aligned c(RandomValues(static_cast<long long>(n) * n, 5));
+    int const n = Arg(state, 0);
+    Aligned a(Square(n, 3)), b(Square(n, 4)), c(Square(n, 5));
     double const one = 1.0, half = 0.5;
-    for (auto _ : state) {
+    TimeCalls(state, [&] {
         orvmatrix::fortran::dgemm("T", "N", &n, &n, &n, &one, a.data(), &n, b.data(), &n, &half, c.data(), &n);
-        benchmark::DoNotOptimize(c.data());
-        benchmark::ClobberMemory();
-    }
+        return c.data();
+    });
 }
 
 void BM_OrvDgemm_Library(benchmark::State& state)
 {
-    int const n = static_cast<int>(state.range(0));
-    Aligned a(RandomValues(static_cast<long long>(n) * n, 6));
-    Aligned b(RandomValues(static_cast<long long>(n) * n, 7));
-    Aligned c(static_cast<long long>(n) * n);
-    for (auto _ : state) {
+    int const n = Arg(state, 0);
+    Aligned a(Square(n, 6)), b(Square(n, 7)), c(static_cast<long long>(n) * n);
+    TimeCalls(state, [&] {
         orv_dgemm("N", "N", n, n, n, 1.0, a.data(), n, b.data(), n, 0.0, c.data(), n);
-        benchmark::DoNotOptimize(c.data());
-        benchmark::ClobberMemory();
-    }
+        return c.data();
+    });
 }
 
 void BM_OrvDgemm_Direct(benchmark::State& state)
 {
-    int const n = static_cast<int>(state.range(0));
-    Aligned a(RandomValues(static_cast<long long>(n) * n, 6));
-    Aligned b(RandomValues(static_cast<long long>(n) * n, 7));
-    Aligned c(static_cast<long long>(n) * n);
+    int const n = Arg(state, 0);
+    Aligned a(Square(n, 6)), b(Square(n, 7)), c(static_cast<long long>(n) * n);
     double const one = 1.0, zero = 0.0;
-    for (auto _ : state) {
+    TimeCalls(state, [&] {
         orvmatrix::fortran::dgemm("N", "N", &n, &n, &n, &one, a.data(), &n, b.data(), &n, &zero, c.data(), &n);
-        benchmark::DoNotOptimize(c.data());
-        benchmark::ClobberMemory();
-    }
+        return c.data();
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -192,27 +179,25 @@ struct DgelsData {
 
 void BM_OrvDgels_Library(benchmark::State& state)
 {
-    DgelsData d(static_cast<int>(state.range(0)));
+    DgelsData d(Arg(state, 0));
     int info = 0;
-    for (auto _ : state) {
+    TimeCalls(state, [&] {
         d.Restore();
         orv_dgels("N", d.m, d.n, d.nrhs, d.a.data(), d.m, d.b.data(), d.m, d.work.data(), d.lwork, info);
-        benchmark::DoNotOptimize(d.b.data());
-        benchmark::ClobberMemory();
-    }
+        return d.b.data();
+    });
 }
 
 void BM_OrvDgels_Direct(benchmark::State& state)
 {
-    DgelsData d(static_cast<int>(state.range(0)));
+    DgelsData d(Arg(state, 0));
     int info = 0;
-    for (auto _ : state) {
+    TimeCalls(state, [&] {
         d.Restore();
         orvmatrix::fortran::dgels("N", &d.m, &d.n, &d.nrhs, d.a.data(), &d.m, d.b.data(), &d.m, d.work.data(),
                                   &d.lwork, &info);
-        benchmark::DoNotOptimize(d.b.data());
-        benchmark::ClobberMemory();
-    }
+        return d.b.data();
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -221,27 +206,26 @@ void BM_OrvDgels_Direct(benchmark::State& state)
 
 void BM_EigenValuesS_Library(benchmark::State& state)
 {
-    int const n = static_cast<int>(state.range(0));
+    int const n = Arg(state, 0);
     OrvMatrix A, Z;
     FillMatrix(A, n, n, RandomSymmetric(n, 10));
     std::vector<double> w(static_cast<std::size_t>(n));
-    for (auto _ : state) {
+    TimeCalls(state, [&] {
         EigenValuesS(A, w.data(), Z, 1);
-        benchmark::DoNotOptimize(Z.GetElements());
-        benchmark::ClobberMemory();
-    }
+        return Z.GetElements();
+    });
 }
 
 void BM_EigenValuesS_Direct(benchmark::State& state)
 {
-    int const n = static_cast<int>(state.range(0));
+    int const n = Arg(state, 0);
     Aligned a(RandomSymmetric(n, 10));
     Aligned packed(static_cast<long long>(n) * (n + 1) / 2);
     std::vector<double> w(static_cast<std::size_t>(n));
     Aligned z(static_cast<long long>(n) * n);
     Aligned work(3LL * n);
     int info = 0;
-    for (auto _ : state) {
+    TimeCalls(state, [&] {
         std::size_t k = 0;
         for (int j = 0; j < n; ++j) {
             for (int i = 0; i <= j; ++i) {
@@ -249,40 +233,37 @@ void BM_EigenValuesS_Direct(benchmark::State& state)
             }
         }
         orvmatrix::fortran::dspev('V', 'U', &n, packed.data(), w.data(), z.data(), &n, work.data(), &info);
-        benchmark::DoNotOptimize(z.data());
-        benchmark::ClobberMemory();
-    }
+        return z.data();
+    });
 }
 
 void BM_SpdmEigenproblem_Library(benchmark::State& state)
 {
-    int const n = static_cast<int>(state.range(0));
+    int const n = Arg(state, 0);
     OrvMatrix A, W, V;
     FillMatrix(A, n, n, RandomSymmetric(n, 11));
     W.Dimension(n, 1, -1, -1);
     V.Dimension(n, n, -1, -1);
-    for (auto _ : state) {
+    TimeCalls(state, [&] {
         spdmEigenproblem(A, W, V, 1);
-        benchmark::DoNotOptimize(V.GetElements());
-        benchmark::ClobberMemory();
-    }
+        return V.GetElements();
+    });
 }
 
 void BM_SpdmEigenproblem_Direct(benchmark::State& state)
 {
-    int const n = static_cast<int>(state.range(0));
+    int const n = Arg(state, 0);
     std::vector<double> const a0 = RandomSymmetric(n, 11);
     Aligned a(a0);
     Aligned w(n);
     int const lwork = 3 * n - 1;
     Aligned work(lwork);
     int info = 0;
-    for (auto _ : state) {
+    TimeCalls(state, [&] {
         a.Restore(a0);
         orvmatrix::fortran::dsyev('V', 'U', &n, a.data(), &n, w.data(), work.data(), &lwork, &info);
-        benchmark::DoNotOptimize(a.data());
-        benchmark::ClobberMemory();
-    }
+        return a.data();
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -294,26 +275,25 @@ constexpr int kRightHandSides = 4;
 
 void BM_MinNormLeastSquares_Library(benchmark::State& state)
 {
-    int const n = static_cast<int>(state.range(0));
+    int const n = Arg(state, 0);
     int const m = 4 * n;
     std::vector<double> const a0 = RandomValues(static_cast<long long>(m) * n, 12);
     OrvMatrix A, B, X;
     FillMatrix(A, m, n, a0);
-    FillMatrix(B, m, kRightHandSides, RandomValues(static_cast<long long>(m) * kRightHandSides, 13));
+    FillRandom(B, m, kRightHandSides, 13);
     std::vector<int> jpvt(static_cast<std::size_t>(n));
     int rank = 0;
-    for (auto _ : state) {
+    TimeCalls(state, [&] {
         std::memcpy(A.GetElements(), a0.data(), a0.size() * sizeof(double));
         std::fill(jpvt.begin(), jpvt.end(), 0);
         MinNormLeastSquares(A, B, jpvt.data(), 1e-10, rank, X);
-        benchmark::DoNotOptimize(X.GetElements());
-        benchmark::ClobberMemory();
-    }
+        return X.GetElements();
+    });
 }
 
 void BM_MinNormLeastSquares_Direct(benchmark::State& state)
 {
-    int const n = static_cast<int>(state.range(0));
+    int const n = Arg(state, 0);
     int const m = 4 * n;
     int const nrhs = kRightHandSides;
     std::vector<double> const a0 = RandomValues(static_cast<long long>(m) * n, 12);
@@ -327,30 +307,45 @@ void BM_MinNormLeastSquares_Direct(benchmark::State& state)
     dgelsy_(&m, &n, &nrhs, a.data(), &m, b.data(), &m, jpvt.data(), &rcond, &rank, &size, &query, &info);
     int const lwork = static_cast<int>(size);
     Aligned work(lwork);
-    for (auto _ : state) {
+    TimeCalls(state, [&] {
         a.Restore(a0);
         b.Restore(b0);
         std::fill(jpvt.begin(), jpvt.end(), 0);
         dgelsy_(&m, &n, &nrhs, a.data(), &m, b.data(), &m, jpvt.data(), &rcond, &rank, work.data(), &lwork,
                 &info);
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
+        return b.data();
+    });
+}
+
+void ProductSizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+}
+
+void EigenSizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+}
+
+// n for the 4n x n problems.
+void LeastSquaresSizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(125)->Arg(500);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Product_Library)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Product_Direct)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ProductExAccumulate_Library)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ProductExAccumulate_Direct)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OrvDgemm_Library)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OrvDgemm_Direct)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OrvDgels_Library)->Arg(125)->Arg(500)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OrvDgels_Direct)->Arg(125)->Arg(500)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EigenValuesS_Library)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EigenValuesS_Direct)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SpdmEigenproblem_Library)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SpdmEigenproblem_Direct)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MinNormLeastSquares_Library)->Arg(125)->Arg(500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MinNormLeastSquares_Direct)->Arg(125)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Product_Library)->Apply(ProductSizes);
+BENCHMARK(BM_Product_Direct)->Apply(ProductSizes);
+BENCHMARK(BM_ProductExAccumulate_Library)->Apply(ProductSizes);
+BENCHMARK(BM_ProductExAccumulate_Direct)->Apply(ProductSizes);
+BENCHMARK(BM_OrvDgemm_Library)->Apply(ProductSizes);
+BENCHMARK(BM_OrvDgemm_Direct)->Apply(ProductSizes);
+BENCHMARK(BM_OrvDgels_Library)->Apply(LeastSquaresSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OrvDgels_Direct)->Apply(LeastSquaresSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EigenValuesS_Library)->Apply(EigenSizes);
+BENCHMARK(BM_EigenValuesS_Direct)->Apply(EigenSizes);
+BENCHMARK(BM_SpdmEigenproblem_Library)->Apply(EigenSizes);
+BENCHMARK(BM_SpdmEigenproblem_Direct)->Apply(EigenSizes);
+BENCHMARK(BM_MinNormLeastSquares_Library)->Apply(LeastSquaresSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinNormLeastSquares_Direct)->Apply(LeastSquaresSizes)->Unit(benchmark::kMillisecond);

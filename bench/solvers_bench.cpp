@@ -15,6 +15,10 @@
 //
 // Dense problems of order 8, 100 and 1000; band problems of order 100000 with
 // half-bandwidths 2 and 50; one right-hand side.
+//
+// Each solver and factorization is timed in the same set of ways; the
+// templates at the end register those timings for each of them.
+#include "bench/bench_support.h"
 #include "matrix/matrix.h"
 #include "operations/fortran_routines.h"
 #include "operations/operations.h"
@@ -25,40 +29,17 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace {
 
+using namespace bench_support;
 namespace lapack = orvmatrix::fortran;
 
 // ---------------------------------------------------------------------------
 // Problems, built once per size and kept for every benchmark of that size.
-
-class Uniform {
-public:
-    explicit Uniform(unsigned seed) : gen_(seed), dist_(-1.0, 1.0) {}
-    double operator()() { return dist_(gen_); }
-
-private:
-    std::mt19937 gen_;
-    std::uniform_real_distribution<double> dist_;
-};
-
-void CopyBlock(OrvGenericMatrix const& from, OrvGenericMatrix& to)
-{
-    std::memcpy(to.GetElements(), from.GetElements(), static_cast<std::size_t>(from.GetStorageSize()) * sizeof(double));
-}
-
-void Rhs(OrvMatrix& B, int n, unsigned seed)
-{
-    Uniform r(seed);
-    B.Dimension(n, 1, -1, -1);
-    for (int i = 0; i < n; ++i) {
-        B.GetElements()[i] = r();
-    }
-}
 
 struct DenseProblem {
     OrvMatrix general;  // well-conditioned, dominant diagonal
@@ -83,7 +64,7 @@ struct DenseProblem {
         }
         factor = spd;
         spdMatrixCholeskyFactorization(factor, 0);
-        Rhs(rhs, n, 7u);
+        FillRandom(rhs, n, 1, 7u);
     }
 };
 
@@ -110,34 +91,34 @@ struct BandProblem {
         }
         factor = spd;
         spdBandMatrixCholeskyFactorization(factor, 0);
-        Rhs(rhs, n, 11u);
+        FillRandom(rhs, n, 1, 11u);
     }
 };
 
-DenseProblem& Dense(int n)
+// The problem of order range(0).
+DenseProblem& DenseOf(benchmark::State const& state)
 {
     static std::map<int, std::unique_ptr<DenseProblem>> cache;
-    std::unique_ptr<DenseProblem>& p = cache[n];
+    std::unique_ptr<DenseProblem>& p = cache[Arg(state, 0)];
     if (!p) {
-        p = std::make_unique<DenseProblem>(n);
+        p = std::make_unique<DenseProblem>(Arg(state, 0));
     }
     return *p;
 }
 
-BandProblem& Band(int n, int hb)
+// The problem of order range(0) with half-bandwidth range(1).
+BandProblem& BandOf(benchmark::State const& state)
 {
     static std::map<std::pair<int, int>, std::unique_ptr<BandProblem>> cache;
-    std::unique_ptr<BandProblem>& p = cache[{n, hb}];
+    std::unique_ptr<BandProblem>& p = cache[{Arg(state, 0), Arg(state, 1)}];
     if (!p) {
-        p = std::make_unique<BandProblem>(n, hb);
+        p = std::make_unique<BandProblem>(Arg(state, 0), Arg(state, 1));
     }
     return *p;
 }
 
-std::vector<double> Copy(OrvGenericMatrix const& m)
-{
-    return std::vector<double>(m.GetElements(), m.GetElements() + m.GetStorageSize());
-}
+// ---------------------------------------------------------------------------
+// How a call is timed.
 
 // A working matrix of the same shape as `m`, into which `m` is restored.
 template <class M>
@@ -147,198 +128,58 @@ void Shape(M& work, M const& m)
     CopyBlock(m, work);
 }
 
-// ---------------------------------------------------------------------------
-// General LU solves (copies only).
-
-void BM_Solve_Dense_Library(benchmark::State& state)
+// The library on the caller's matrices, which it leaves alone, writing X.
+template <class Call>
+void LibraryOnInputs(benchmark::State& state, Call call)
 {
-    DenseProblem& p = Dense(static_cast<int>(state.range(0)));
     OrvMatrix X;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Solve(p.general, p.rhs, X));
+        benchmark::DoNotOptimize(call(X));
     }
 }
 
-void BM_Solve_Dense_Direct(benchmark::State& state)
+// The caller's own copy mode for a solve: private copies of A and B, and the
+// routine on them.
+template <class MA, class Routine>
+void DirectOnCopies(benchmark::State& state, MA const& a, OrvMatrix const& b, Routine routine)
 {
-    DenseProblem& p = Dense(static_cast<int>(state.range(0)));
-    int const n = p.general.GetRowDim(), nrhs = 1;
     for (auto _ : state) {
-        std::vector<double> a = Copy(p.general);
-        std::vector<double> x = Copy(p.rhs);
-        std::vector<int> ipiv(static_cast<std::size_t>(n));
-        int info = 0;
-        dgesv_(&n, &nrhs, a.data(), &n, ipiv.data(), x.data(), &n, &info);
+        std::vector<double> ab = Copy(a);
+        std::vector<double> x = Copy(b);
+        routine(ab.data(), x.data());
         benchmark::DoNotOptimize(x.data());
     }
 }
 
-void BM_Solve_Band_Library(benchmark::State& state)
+// `call` on a working matrix restored from `source` before every call.
+template <class M, class Call>
+void OnRestored(benchmark::State& state, M const& source, Call call)
 {
-    BandProblem& p = Band(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    OrvMatrix X;
+    M A;
+    Shape(A, source);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Solve(p.general, p.rhs, X));
+        CopyBlock(source, A);
+        benchmark::DoNotOptimize(call(A));
     }
 }
 
-void BM_Solve_Band_Direct(benchmark::State& state)
+// `call` on working matrices A and B restored from `a` and `b` before every
+// call.
+template <class MA, class Call>
+void OnRestored(benchmark::State& state, MA const& a, OrvMatrix const& b, Call call)
 {
-    BandProblem& p = Band(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    int const n = p.general.GetRowDim(), kl = p.general.GetLowerBandWidth(), ku = p.general.GetUpperBandWidth();
-    int const ldab = 2 * kl + ku + 1, nrhs = 1;
-    for (auto _ : state) {
-        std::vector<double> ab = Copy(p.general);
-        std::vector<double> x = Copy(p.rhs);
-        std::vector<int> ipiv(static_cast<std::size_t>(n));
-        int info = 0;
-        dgbsv_(&n, &kl, &ku, &nrhs, ab.data(), &ldab, ipiv.data(), x.data(), &n, &info);
-        benchmark::DoNotOptimize(x.data());
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Positive definite solves.
-
-void BM_SolveSP_Copy_Library(benchmark::State& state)
-{
-    DenseProblem& p = Dense(static_cast<int>(state.range(0)));
-    OrvMatrix X;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(SolveSP(p.spd, p.rhs, X, 1));
-    }
-}
-
-void BM_SolveSP_Copy_Direct(benchmark::State& state)
-{
-    DenseProblem& p = Dense(static_cast<int>(state.range(0)));
-    int const n = p.spd.GetColDim(), nrhs = 1;
-    for (auto _ : state) {
-        std::vector<double> a = Copy(p.spd);
-        std::vector<double> x = Copy(p.rhs);
-        int info = 0;
-        lapack::dposv('U', &n, &nrhs, a.data(), &n, x.data(), &n, &info);
-        benchmark::DoNotOptimize(x.data());
-    }
-}
-
-void BM_SolveSP_InPlace_Library(benchmark::State& state)
-{
-    DenseProblem& p = Dense(static_cast<int>(state.range(0)));
-    OrvMatrix A, B, X;
-    Shape(A, p.spd);
-    Shape(B, p.rhs);
-    for (auto _ : state) {
-        CopyBlock(p.spd, A);
-        CopyBlock(p.rhs, B);
-        benchmark::DoNotOptimize(SolveSP(A, B, X, 0));
-    }
-}
-
-void BM_SolveSP_InPlace_Direct(benchmark::State& state)
-{
-    DenseProblem& p = Dense(static_cast<int>(state.range(0)));
-    OrvMatrix A, B;
-    Shape(A, p.spd);
-    Shape(B, p.rhs);
-    int const n = p.spd.GetColDim(), nrhs = 1;
-    for (auto _ : state) {
-        CopyBlock(p.spd, A);
-        CopyBlock(p.rhs, B);
-        int info = 0;
-        lapack::dposv('U', &n, &nrhs, A.GetElements(), &n, B.GetElements(), &n, &info);
-        benchmark::DoNotOptimize(info);
-    }
-}
-
-void BM_SolveSP_InPlace_Restore(benchmark::State& state)
-{
-    DenseProblem& p = Dense(static_cast<int>(state.range(0)));
-    OrvMatrix A, B;
-    Shape(A, p.spd);
-    Shape(B, p.rhs);
-    for (auto _ : state) {
-        CopyBlock(p.spd, A);
-        CopyBlock(p.rhs, B);
-        benchmark::DoNotOptimize(A.GetElements());
-        benchmark::DoNotOptimize(B.GetElements());
-        benchmark::ClobberMemory();
-    }
-}
-
-void BM_SolveBSP_Copy_Library(benchmark::State& state)
-{
-    BandProblem& p = Band(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    OrvMatrix X;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(SolveBSP(p.spd, p.rhs, X, 1));
-    }
-}
-
-void BM_SolveBSP_Copy_Direct(benchmark::State& state)
-{
-    BandProblem& p = Band(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    int const n = p.spd.GetColDim(), kd = p.spd.GetUpperBandWidth(), ldab = kd + 1, nrhs = 1;
-    for (auto _ : state) {
-        std::vector<double> ab = Copy(p.spd);
-        std::vector<double> x = Copy(p.rhs);
-        int info = 0;
-        lapack::dpbsv('U', &n, &kd, &nrhs, ab.data(), &ldab, x.data(), &n, &info);
-        benchmark::DoNotOptimize(x.data());
-    }
-}
-
-void BM_SolveBSP_InPlace_Library(benchmark::State& state)
-{
-    BandProblem& p = Band(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    OrvMatrixBanded A;
-    OrvMatrix B, X;
-    Shape(A, p.spd);
-    Shape(B, p.rhs);
-    for (auto _ : state) {
-        CopyBlock(p.spd, A);
-        CopyBlock(p.rhs, B);
-        benchmark::DoNotOptimize(SolveBSP(A, B, X, 0));
-    }
-}
-
-void BM_SolveBSP_InPlace_Direct(benchmark::State& state)
-{
-    BandProblem& p = Band(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    OrvMatrixBanded A;
+    MA A;
     OrvMatrix B;
-    Shape(A, p.spd);
-    Shape(B, p.rhs);
-    int const n = p.spd.GetColDim(), kd = p.spd.GetUpperBandWidth(), ldab = kd + 1, nrhs = 1;
+    Shape(A, a);
+    Shape(B, b);
     for (auto _ : state) {
-        CopyBlock(p.spd, A);
-        CopyBlock(p.rhs, B);
-        int info = 0;
-        lapack::dpbsv('U', &n, &kd, &nrhs, A.GetElements(), &ldab, B.GetElements(), &n, &info);
-        benchmark::DoNotOptimize(info);
+        CopyBlock(a, A);
+        CopyBlock(b, B);
+        benchmark::DoNotOptimize(call(A, B));
     }
 }
 
-void BM_SolveBSP_InPlace_Restore(benchmark::State& state)
-{
-    BandProblem& p = Band(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    OrvMatrixBanded A;
-    OrvMatrix B;
-    Shape(A, p.spd);
-    Shape(B, p.rhs);
-    for (auto _ : state) {
-        CopyBlock(p.spd, A);
-        CopyBlock(p.rhs, B);
-        benchmark::DoNotOptimize(A.GetElements());
-        benchmark::DoNotOptimize(B.GetElements());
-        benchmark::ClobberMemory();
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Factorizations and the inverse: A is restored before every call, since
-// both modes leave the result in it.
-
+// The restoring alone, for one matrix and for two.
 template <class M>
 void RestoreOnly(benchmark::State& state, M const& source)
 {
@@ -351,19 +192,24 @@ void RestoreOnly(benchmark::State& state, M const& source)
     }
 }
 
-template <class M, class Call>
-void LibraryOnRestored(benchmark::State& state, M const& source, Call call)
+template <class MA>
+void RestoreOnly(benchmark::State& state, MA const& a, OrvMatrix const& b)
 {
-    M A;
-    Shape(A, source);
+    MA A;
+    OrvMatrix B;
+    Shape(A, a);
+    Shape(B, b);
     for (auto _ : state) {
-        CopyBlock(source, A);
-        benchmark::DoNotOptimize(call(A));
+        CopyBlock(a, A);
+        CopyBlock(b, B);
+        benchmark::DoNotOptimize(A.GetElements());
+        benchmark::DoNotOptimize(B.GetElements());
+        benchmark::ClobberMemory();
     }
 }
 
-// The caller's own copy mode: a private copy, the routine, and the copy back
-// when it succeeded.
+// The caller's own copy mode for a factorization: a private copy, the
+// routine, and the copy back when it succeeded.
 template <class M, class Routine>
 void DirectCopyOnRestored(benchmark::State& state, M const& source, Routine routine)
 {
@@ -379,15 +225,68 @@ void DirectCopyOnRestored(benchmark::State& state, M const& source, Routine rout
     }
 }
 
+// The bare routine in a working matrix restored before every call.
 template <class M, class Routine>
-void DirectInPlaceOnRestored(benchmark::State& state, M const& source, Routine routine)
+void DirectInPlace(benchmark::State& state, M const& source, Routine routine)
 {
-    M A;
-    Shape(A, source);
-    for (auto _ : state) {
-        CopyBlock(source, A);
-        benchmark::DoNotOptimize(routine(A.GetElements()));
-    }
+    OnRestored(state, source, [&routine](M& A) { return routine(A.GetElements()); });
+}
+
+// ---------------------------------------------------------------------------
+// The routines a caller would call instead, on raw arrays, for one
+// right-hand side; each returns INFO.
+
+auto Dgesv(OrvMatrix const& m)
+{
+    return [n = m.GetRowDim()](double* a, double* x) {
+        int const nrhs = 1;
+        std::vector<int> ipiv(static_cast<std::size_t>(n));
+        int info = 0;
+        dgesv_(&n, &nrhs, a, &n, ipiv.data(), x, &n, &info);
+        return info;
+    };
+}
+
+auto Dgbsv(OrvMatrixBanded const& m)
+{
+    return [n = m.GetRowDim(), kl = m.GetLowerBandWidth(), ku = m.GetUpperBandWidth()](double* ab, double* x) {
+        int const ldab = 2 * kl + ku + 1, nrhs = 1;
+        std::vector<int> ipiv(static_cast<std::size_t>(n));
+        int info = 0;
+        dgbsv_(&n, &kl, &ku, &nrhs, ab, &ldab, ipiv.data(), x, &n, &info);
+        return info;
+    };
+}
+
+auto Dposv(OrvMatrix const& m)
+{
+    return [n = m.GetColDim()](double* a, double* x) {
+        int const nrhs = 1;
+        int info = 0;
+        lapack::dposv('U', &n, &nrhs, a, &n, x, &n, &info);
+        return info;
+    };
+}
+
+auto Dpbsv(OrvMatrixBanded const& m)
+{
+    return [n = m.GetColDim(), kd = m.GetUpperBandWidth()](double* ab, double* x) {
+        int const ldab = kd + 1, nrhs = 1;
+        int info = 0;
+        lapack::dpbsv('U', &n, &kd, &nrhs, ab, &ldab, x, &n, &info);
+        return info;
+    };
+}
+
+// U^T X = B with the upper band factor U.
+auto Dtbtrs(OrvMatrixBanded const& m)
+{
+    return [n = m.GetRowDim(), kd = m.GetUpperBandWidth()](double const* ab, double* x) {
+        int const ldab = kd + 1, nrhs = 1;
+        int info = 0;
+        lapack::dtbtrs('U', 'T', 'N', &n, &kd, &nrhs, ab, &ldab, x, &n, &info);
+        return info;
+    };
 }
 
 auto Dpbtrf(OrvMatrixBanded const& m)
@@ -436,141 +335,93 @@ auto DpotriMirrored(OrvMatrix const& m)
     };
 }
 
-BandProblem& BandOf(benchmark::State const& state)
-{
-    return Band(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-}
+// ---------------------------------------------------------------------------
+// The solvers: where the problem's A and B live, the library call (with its
+// copy flag) and the routine.  kWritesA: whether working in place overwrites
+// A, which must then be restored before every call too.
 
-DenseProblem& DenseOf(benchmark::State const& state)
-{
-    return Dense(static_cast<int>(state.range(0)));
-}
+struct DenseLu {
+    static OrvMatrix const& A(benchmark::State const& s) { return DenseOf(s).general; }
+    static OrvMatrix const& B(benchmark::State const& s) { return DenseOf(s).rhs; }
+    static bool Library(OrvMatrix const& A, OrvMatrix const& B, OrvMatrix& X, int) { return Solve(A, B, X); }
+    static auto Direct(OrvMatrix const& A) { return Dgesv(A); }
+};
 
-void BM_BandCholesky_Copy_Library(benchmark::State& state)
-{
-    LibraryOnRestored(state, BandOf(state).spd,
-                      [](OrvMatrixBanded& A) { return spdBandMatrixCholeskyFactorization(A, 1); });
-}
-void BM_BandCholesky_Copy_Direct(benchmark::State& state)
-{
-    DirectCopyOnRestored(state, BandOf(state).spd, Dpbtrf(BandOf(state).spd));
-}
-void BM_BandCholesky_InPlace_Library(benchmark::State& state)
-{
-    LibraryOnRestored(state, BandOf(state).spd,
-                      [](OrvMatrixBanded& A) { return spdBandMatrixCholeskyFactorization(A, 0); });
-}
-void BM_BandCholesky_InPlace_Direct(benchmark::State& state)
-{
-    DirectInPlaceOnRestored(state, BandOf(state).spd, Dpbtrf(BandOf(state).spd));
-}
-void BM_BandCholesky_Restore(benchmark::State& state)
-{
-    RestoreOnly(state, BandOf(state).spd);
-}
+struct BandLu {
+    static OrvMatrixBanded const& A(benchmark::State const& s) { return BandOf(s).general; }
+    static OrvMatrix const& B(benchmark::State const& s) { return BandOf(s).rhs; }
+    static bool Library(OrvMatrixBanded const& A, OrvMatrix const& B, OrvMatrix& X, int) { return Solve(A, B, X); }
+    static auto Direct(OrvMatrixBanded const& A) { return Dgbsv(A); }
+};
 
-void BM_Cholesky_Copy_Library(benchmark::State& state)
-{
-    LibraryOnRestored(state, DenseOf(state).spd, [](OrvMatrix& A) { return spdMatrixCholeskyFactorization(A, 1); });
-}
-void BM_Cholesky_Copy_Direct(benchmark::State& state)
-{
-    DirectCopyOnRestored(state, DenseOf(state).spd, Dpotrf(DenseOf(state).spd));
-}
-void BM_Cholesky_InPlace_Library(benchmark::State& state)
-{
-    LibraryOnRestored(state, DenseOf(state).spd, [](OrvMatrix& A) { return spdMatrixCholeskyFactorization(A, 0); });
-}
-void BM_Cholesky_InPlace_Direct(benchmark::State& state)
-{
-    DirectInPlaceOnRestored(state, DenseOf(state).spd, Dpotrf(DenseOf(state).spd));
-}
-void BM_Cholesky_Restore(benchmark::State& state)
-{
-    RestoreOnly(state, DenseOf(state).spd);
-}
+struct DenseSpd {
+    static constexpr bool kWritesA = true;
+    static OrvMatrix const& A(benchmark::State const& s) { return DenseOf(s).spd; }
+    static OrvMatrix const& B(benchmark::State const& s) { return DenseOf(s).rhs; }
+    static bool Library(OrvMatrix const& A, OrvMatrix const& B, OrvMatrix& X, int copyInputs)
+    {
+        return SolveSP(A, B, X, copyInputs);
+    }
+    static auto Direct(OrvMatrix const& A) { return Dposv(A); }
+};
 
-void BM_Inverse_Copy_Library(benchmark::State& state)
-{
-    LibraryOnRestored(state, DenseOf(state).factor, [](OrvMatrix& A) { return symmPositiveDefiniteInverse(A, 1); });
-}
-void BM_Inverse_Copy_Direct(benchmark::State& state)
-{
-    DirectCopyOnRestored(state, DenseOf(state).factor, DpotriMirrored(DenseOf(state).factor));
-}
-void BM_Inverse_InPlace_Library(benchmark::State& state)
-{
-    LibraryOnRestored(state, DenseOf(state).factor, [](OrvMatrix& A) { return symmPositiveDefiniteInverse(A, 0); });
-}
-void BM_Inverse_InPlace_Direct(benchmark::State& state)
-{
-    DirectInPlaceOnRestored(state, DenseOf(state).factor, Dpotri(DenseOf(state).factor));
-}
-void BM_Inverse_InPlace_DirectMirrored(benchmark::State& state)
-{
-    DirectInPlaceOnRestored(state, DenseOf(state).factor, DpotriMirrored(DenseOf(state).factor));
-}
-void BM_Inverse_Restore(benchmark::State& state)
-{
-    RestoreOnly(state, DenseOf(state).factor);
-}
+struct BandSpd {
+    static constexpr bool kWritesA = true;
+    static OrvMatrixBanded const& A(benchmark::State const& s) { return BandOf(s).spd; }
+    static OrvMatrix const& B(benchmark::State const& s) { return BandOf(s).rhs; }
+    static bool Library(OrvMatrixBanded const& A, OrvMatrix const& B, OrvMatrix& X, int copyInputs)
+    {
+        return SolveBSP(A, B, X, copyInputs);
+    }
+    static auto Direct(OrvMatrixBanded const& A) { return Dpbsv(A); }
+};
+
+// The band Cholesky factor's transpose: the first of the two triangular
+// solves after a band Cholesky factorization.
+struct TriangularBand {
+    static constexpr bool kWritesA = false;
+    static OrvMatrixBanded const& A(benchmark::State const& s) { return BandOf(s).factor; }
+    static OrvMatrix const& B(benchmark::State const& s) { return BandOf(s).rhs; }
+    static int Library(OrvMatrixBanded const& A, OrvMatrix const& B, OrvMatrix& X, int copyInputs)
+    {
+        return solveUpperTriangularBandSystem(A, true, B, X, copyInputs);
+    }
+    static auto Direct(OrvMatrixBanded const& A) { return Dtbtrs(A); }
+};
+
+// The factorizations and the inverse: the matrix they work in, the library
+// call and the routines for the two modes.  Both modes leave the result in
+// A, which is therefore restored before every call.
+
+struct Cholesky {
+    static OrvMatrix const& Source(benchmark::State const& s) { return DenseOf(s).spd; }
+    static int Library(OrvMatrix& A, int copyInputs) { return spdMatrixCholeskyFactorization(A, copyInputs); }
+    static auto CopyDirect(OrvMatrix const& A) { return Dpotrf(A); }
+    static auto InPlaceDirect(OrvMatrix const& A) { return Dpotrf(A); }
+};
+
+struct BandCholesky {
+    static OrvMatrixBanded const& Source(benchmark::State const& s) { return BandOf(s).spd; }
+    static bool Library(OrvMatrixBanded& A, int copyInputs) { return spdBandMatrixCholeskyFactorization(A, copyInputs); }
+    static auto CopyDirect(OrvMatrixBanded const& A) { return Dpbtrf(A); }
+    static auto InPlaceDirect(OrvMatrixBanded const& A) { return Dpbtrf(A); }
+};
+
+// From the Cholesky factor.  The copy mode is compared with the whole job
+// (DPOTRI and the mirror), the in-place mode with the bare DPOTRI; a third
+// in-place timing below adds the mirror.
+struct Inverse {
+    static OrvMatrix const& Source(benchmark::State const& s) { return DenseOf(s).factor; }
+    static int Library(OrvMatrix& A, int copyInputs) { return symmPositiveDefiniteInverse(A, copyInputs); }
+    static auto CopyDirect(OrvMatrix const& A) { return DpotriMirrored(A); }
+    static auto InPlaceDirect(OrvMatrix const& A) { return Dpotri(A); }
+};
 
 // ---------------------------------------------------------------------------
-// Triangular band solve with the band Cholesky factor.
+// Registration: every timing of a solver or factorization, under the names
+// <name>_<mode>_<variant>.
 
-void BM_TriangularBand_Copy_Library(benchmark::State& state)
-{
-    BandProblem& p = BandOf(state);
-    OrvMatrix X;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(solveUpperTriangularBandSystem(p.factor, true, p.rhs, X, 1));
-    }
-}
-
-void BM_TriangularBand_Copy_Direct(benchmark::State& state)
-{
-    BandProblem& p = BandOf(state);
-    int const n = p.factor.GetRowDim(), kd = p.factor.GetUpperBandWidth(), ldab = kd + 1, nrhs = 1;
-    for (auto _ : state) {
-        std::vector<double> ab = Copy(p.factor);
-        std::vector<double> x = Copy(p.rhs);
-        int info = 0;
-        lapack::dtbtrs('U', 'T', 'N', &n, &kd, &nrhs, ab.data(), &ldab, x.data(), &n, &info);
-        benchmark::DoNotOptimize(x.data());
-    }
-}
-
-void BM_TriangularBand_InPlace_Library(benchmark::State& state)
-{
-    BandProblem& p = BandOf(state);
-    OrvMatrix B, X;
-    Shape(B, p.rhs);
-    for (auto _ : state) {
-        CopyBlock(p.rhs, B);
-        benchmark::DoNotOptimize(solveUpperTriangularBandSystem(p.factor, true, B, X, 0));
-    }
-}
-
-void BM_TriangularBand_InPlace_Direct(benchmark::State& state)
-{
-    BandProblem& p = BandOf(state);
-    OrvMatrix B;
-    Shape(B, p.rhs);
-    int const n = p.factor.GetRowDim(), kd = p.factor.GetUpperBandWidth(), ldab = kd + 1, nrhs = 1;
-    for (auto _ : state) {
-        CopyBlock(p.rhs, B);
-        int info = 0;
-        lapack::dtbtrs('U', 'T', 'N', &n, &kd, &nrhs, p.factor.GetElements(), &ldab, B.GetElements(), &n, &info);
-        benchmark::DoNotOptimize(info);
-    }
-}
-
-void BM_TriangularBand_InPlace_Restore(benchmark::State& state)
-{
-    RestoreOnly(state, BandOf(state).rhs);
-}
-
-// ---------------------------------------------------------------------------
+using Sizes = void (*)(benchmark::internal::Benchmark*);
 
 void DenseSizes(benchmark::internal::Benchmark* b)
 {
@@ -582,41 +433,98 @@ void BandSizes(benchmark::internal::Benchmark* b)
     b->Args({100000, 2})->Args({100000, 50})->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK(BM_Solve_Dense_Library)->Apply(DenseSizes);
-BENCHMARK(BM_Solve_Dense_Direct)->Apply(DenseSizes);
-BENCHMARK(BM_SolveSP_Copy_Library)->Apply(DenseSizes);
-BENCHMARK(BM_SolveSP_Copy_Direct)->Apply(DenseSizes);
-BENCHMARK(BM_SolveSP_InPlace_Library)->Apply(DenseSizes);
-BENCHMARK(BM_SolveSP_InPlace_Direct)->Apply(DenseSizes);
-BENCHMARK(BM_SolveSP_InPlace_Restore)->Apply(DenseSizes);
-BENCHMARK(BM_Cholesky_Copy_Library)->Apply(DenseSizes);
-BENCHMARK(BM_Cholesky_Copy_Direct)->Apply(DenseSizes);
-BENCHMARK(BM_Cholesky_InPlace_Library)->Apply(DenseSizes);
-BENCHMARK(BM_Cholesky_InPlace_Direct)->Apply(DenseSizes);
-BENCHMARK(BM_Cholesky_Restore)->Apply(DenseSizes);
-BENCHMARK(BM_Inverse_Copy_Library)->Apply(DenseSizes);
-BENCHMARK(BM_Inverse_Copy_Direct)->Apply(DenseSizes);
-BENCHMARK(BM_Inverse_InPlace_Library)->Apply(DenseSizes);
-BENCHMARK(BM_Inverse_InPlace_Direct)->Apply(DenseSizes);
-BENCHMARK(BM_Inverse_InPlace_DirectMirrored)->Apply(DenseSizes);
-BENCHMARK(BM_Inverse_Restore)->Apply(DenseSizes);
+template <class Fn>
+void Register(std::string const& name, Sizes sizes, Fn fn)
+{
+    benchmark::RegisterBenchmark(name.c_str(), fn)->Apply(sizes);
+}
 
-BENCHMARK(BM_Solve_Band_Library)->Apply(BandSizes);
-BENCHMARK(BM_Solve_Band_Direct)->Apply(BandSizes);
-BENCHMARK(BM_SolveBSP_Copy_Library)->Apply(BandSizes);
-BENCHMARK(BM_SolveBSP_Copy_Direct)->Apply(BandSizes);
-BENCHMARK(BM_SolveBSP_InPlace_Library)->Apply(BandSizes);
-BENCHMARK(BM_SolveBSP_InPlace_Direct)->Apply(BandSizes);
-BENCHMARK(BM_SolveBSP_InPlace_Restore)->Apply(BandSizes);
-BENCHMARK(BM_BandCholesky_Copy_Library)->Apply(BandSizes);
-BENCHMARK(BM_BandCholesky_Copy_Direct)->Apply(BandSizes);
-BENCHMARK(BM_BandCholesky_InPlace_Library)->Apply(BandSizes);
-BENCHMARK(BM_BandCholesky_InPlace_Direct)->Apply(BandSizes);
-BENCHMARK(BM_BandCholesky_Restore)->Apply(BandSizes);
-BENCHMARK(BM_TriangularBand_Copy_Library)->Apply(BandSizes);
-BENCHMARK(BM_TriangularBand_Copy_Direct)->Apply(BandSizes);
-BENCHMARK(BM_TriangularBand_InPlace_Library)->Apply(BandSizes);
-BENCHMARK(BM_TriangularBand_InPlace_Direct)->Apply(BandSizes);
-BENCHMARK(BM_TriangularBand_InPlace_Restore)->Apply(BandSizes);
+// The library working on copies, against the routine on private copies.
+template <class F>
+void RegisterOnCopies(std::string const& name, Sizes sizes)
+{
+    Register(name + "_Library", sizes, [](benchmark::State& state) {
+        auto const& a = F::A(state);
+        OrvMatrix const& b = F::B(state);
+        LibraryOnInputs(state, [&a, &b](OrvMatrix& X) { return F::Library(a, b, X, 1); });
+    });
+    Register(name + "_Direct", sizes, [](benchmark::State& state) {
+        DirectOnCopies(state, F::A(state), F::B(state), F::Direct(F::A(state)));
+    });
+}
+
+// `call(A, B)` in place: on B restored before every call, and on A restored
+// too when the routine overwrites it (else on the problem's own A).
+template <class F, class Call>
+void InPlace(benchmark::State& state, Call call)
+{
+    if constexpr (F::kWritesA) {
+        OnRestored(state, F::A(state), F::B(state), call);
+    } else {
+        auto const& a = F::A(state);
+        OnRestored(state, F::B(state), [&a, &call](OrvMatrix& B) { return call(a, B); });
+    }
+}
+
+// Both modes of a solver, and the restoring that working in place needs.
+template <class F>
+void RegisterBothModes(std::string const& name, Sizes sizes)
+{
+    RegisterOnCopies<F>(name + "_Copy", sizes);
+    Register(name + "_InPlace_Library", sizes, [](benchmark::State& state) {
+        OrvMatrix X;
+        InPlace<F>(state, [&X](auto const& A, OrvMatrix& B) { return F::Library(A, B, X, 0); });
+    });
+    Register(name + "_InPlace_Direct", sizes, [](benchmark::State& state) {
+        InPlace<F>(state, [routine = F::Direct(F::A(state))](auto const& A, OrvMatrix& B) {
+            return routine(A.GetElements(), B.GetElements());
+        });
+    });
+    Register(name + "_InPlace_Restore", sizes, [](benchmark::State& state) {
+        if constexpr (F::kWritesA) {
+            RestoreOnly(state, F::A(state), F::B(state));
+        } else {
+            RestoreOnly(state, F::B(state));
+        }
+    });
+}
+
+// Both modes of a factorization, and the restoring alone.
+template <class F>
+void RegisterFactorization(std::string const& name, Sizes sizes)
+{
+    Register(name + "_Copy_Library", sizes, [](benchmark::State& state) {
+        OnRestored(state, F::Source(state), [](auto& A) { return F::Library(A, 1); });
+    });
+    Register(name + "_Copy_Direct", sizes, [](benchmark::State& state) {
+        DirectCopyOnRestored(state, F::Source(state), F::CopyDirect(F::Source(state)));
+    });
+    Register(name + "_InPlace_Library", sizes, [](benchmark::State& state) {
+        OnRestored(state, F::Source(state), [](auto& A) { return F::Library(A, 0); });
+    });
+    Register(name + "_InPlace_Direct", sizes, [](benchmark::State& state) {
+        DirectInPlace(state, F::Source(state), F::InPlaceDirect(F::Source(state)));
+    });
+    Register(name + "_Restore", sizes, [](benchmark::State& state) { RestoreOnly(state, F::Source(state)); });
+}
+
+bool RegisterAll()
+{
+    RegisterOnCopies<DenseLu>("BM_Solve_Dense", DenseSizes);
+    RegisterBothModes<DenseSpd>("BM_SolveSP", DenseSizes);
+    RegisterFactorization<Cholesky>("BM_Cholesky", DenseSizes);
+    RegisterFactorization<Inverse>("BM_Inverse", DenseSizes);
+    Register("BM_Inverse_InPlace_DirectMirrored", DenseSizes, [](benchmark::State& state) {
+        DirectInPlace(state, Inverse::Source(state), DpotriMirrored(Inverse::Source(state)));
+    });
+
+    RegisterOnCopies<BandLu>("BM_Solve_Band", BandSizes);
+    RegisterBothModes<BandSpd>("BM_SolveBSP", BandSizes);
+    RegisterFactorization<BandCholesky>("BM_BandCholesky", BandSizes);
+    RegisterBothModes<TriangularBand>("BM_TriangularBand", BandSizes);
+    return true;
+}
+
+[[maybe_unused]] bool const registered = RegisterAll();
 
 }  // namespace

@@ -13,6 +13,7 @@
 // Every run solves one right-hand side unless its name says otherwise.  The
 // dense solve's time does not depend on the structure of the matrix, so it
 // is measured for every border at n = 2000 and once at n = 8000.
+#include "bench/bench_support.h"
 #include "matrix/matrix.h"
 #include "operations/fortran_routines.h"
 #include "operations/operations.h"
@@ -20,24 +21,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-#include <memory>
-#include <random>
-
 namespace {
 
-double Uniform(std::mt19937& gen)
-{
-    return std::uniform_real_distribution<double>(-1.0, 1.0)(gen);
-}
+using namespace bench_support;
 
-void FillRandom(OrvMatrix& m, int rows, int cols, std::uint32_t seed)
+// Keeps a solve's result, and stops the benchmark when the solve failed.
+void CheckSolved(benchmark::State& state, bool ok)
 {
-    std::mt19937 gen(seed);
-    m.Dimension(rows, cols, -1, -1);
-    double* e = m.GetElements();
-    for (long long k = 0; k < static_cast<long long>(rows) * cols; ++k) {
-        e[k] = Uniform(gen);
+    benchmark::DoNotOptimize(ok);
+    if (!ok) {
+        state.SkipWithError("solve failed");
     }
 }
 
@@ -48,55 +41,46 @@ void FillRandom(OrvMatrix& m, int rows, int cols, std::uint32_t seed)
 void FillBordered(OrvMatrix& a, int n, int m, int kd)
 {
     int const p = n - m;
-    std::mt19937 gen(7);
+    Uniform r(7);
     a.DimensionSquare(n, -1, -1);
     a.SetZero();
     for (int j = 0; j < n; ++j) {
         int const first = j < p ? (j - kd > 0 ? j - kd : 0) : 0;
         for (int i = first; i < j; ++i) {
             double const scale = (i < p && j >= p) ? 1.0 / p : 1.0;
-            a(i, j) = a(j, i) = scale * Uniform(gen);
+            a(i, j) = a(j, i) = scale * r();
         }
         a(j, j) = 2.0 * kd + m + 2.0;
     }
 }
 
-void BorderedBand(benchmark::State& state)
+// `solve(A, B, X)` on the bordered system n/m/kd with one right-hand side.
+template <class Solve>
+void SolveBordered(benchmark::State& state, Solve solve)
 {
-    int const n = static_cast<int>(state.range(0));
-    int const m = static_cast<int>(state.range(1));
-    int const kd = static_cast<int>(state.range(2));
+    int const n = Arg(state, 0);
     OrvMatrix A;
-    FillBordered(A, n, m, kd);
+    FillBordered(A, n, Arg(state, 1), Arg(state, 2));
     OrvMatrix B;
     FillRandom(B, n, 1, 3);
     OrvMatrix X;
     for (auto _ : state) {
-        bool const ok = SolveBSP_Cyclic(A, B, n - m, 2 * kd, X);
-        benchmark::DoNotOptimize(ok);
-        if (!ok) {
-            state.SkipWithError("solve failed");
-        }
+        CheckSolved(state, solve(A, B, X));
     }
+}
+
+void BorderedBand(benchmark::State& state)
+{
+    int const bandSize = Arg(state, 0) - Arg(state, 1);
+    int const bandwidth = 2 * Arg(state, 2);
+    SolveBordered(state, [bandSize, bandwidth](OrvMatrix const& A, OrvMatrix const& B, OrvMatrix& X) {
+        return SolveBSP_Cyclic(A, B, bandSize, bandwidth, X);
+    });
 }
 
 void DenseSpd(benchmark::State& state)
 {
-    int const n = static_cast<int>(state.range(0));
-    int const m = static_cast<int>(state.range(1));
-    int const kd = static_cast<int>(state.range(2));
-    OrvMatrix A;
-    FillBordered(A, n, m, kd);
-    OrvMatrix B;
-    FillRandom(B, n, 1, 3);
-    OrvMatrix X;
-    for (auto _ : state) {
-        bool const ok = SolveSP(A, B, X, 1);
-        benchmark::DoNotOptimize(ok);
-        if (!ok) {
-            state.SkipWithError("solve failed");
-        }
-    }
+    SolveBordered(state, [](OrvMatrix const& A, OrvMatrix const& B, OrvMatrix& X) { return SolveSP(A, B, X, 1); });
 }
 
 void BorderArgs(benchmark::internal::Benchmark* b)
@@ -134,22 +118,20 @@ struct SchurOperands {
 
 void SchurProduct(benchmark::State& state)
 {
-    int const n = static_cast<int>(state.range(0));
-    int const m = static_cast<int>(state.range(1));
+    int const n = Arg(state, 0);
+    int const m = Arg(state, 1);
     SchurOperands ops(n - m, m);
     for (auto _ : state) {
         orvmatrix::subtractMatrixProduct(ops.S, ops.A12, ops.Y, 1, 1);
         benchmark::ClobberMemory();
     }
-    double const madds = 0.5 * m * (m + 1.0) * (n - m);
-    state.counters["madd/s"] = benchmark::Counter(madds, benchmark::Counter::kIsIterationInvariantRate);
+    CountMadds(state, 0.5 * m * (m + 1.0) * (n - m));
 }
 
 void SchurDgemm(benchmark::State& state)
 {
-    int const n = static_cast<int>(state.range(0));
-    int const m = static_cast<int>(state.range(1));
-    int const p = n - m;
+    int const m = Arg(state, 1);
+    int const p = Arg(state, 0) - m;
     SchurOperands ops(p, m);
     double const minusOne = -1.0;
     double const one = 1.0;
@@ -158,8 +140,7 @@ void SchurDgemm(benchmark::State& state)
                                   &p, &one, ops.S.GetElements(), &m);
         benchmark::ClobberMemory();
     }
-    double const madds = 1.0 * m * m * p;
-    state.counters["madd/s"] = benchmark::Counter(madds, benchmark::Counter::kIsIterationInvariantRate);
+    CountMadds(state, 1.0 * m * m * p);
 }
 
 void ProductArgs(benchmark::internal::Benchmark* b)
@@ -192,25 +173,23 @@ struct RhsOperands {
 
 void RhsProducts(benchmark::State& state)
 {
-    int const n = static_cast<int>(state.range(0));
-    int const m = static_cast<int>(state.range(1));
-    int const nrhs = static_cast<int>(state.range(2));
+    int const n = Arg(state, 0);
+    int const m = Arg(state, 1);
+    int const nrhs = Arg(state, 2);
     RhsOperands ops(n - m, m, nrhs);
     for (auto _ : state) {
         orvmatrix::subtractMatrixProduct(ops.B2, ops.A12, ops.Z, 0, 1);
         orvmatrix::subtractMatrixProduct(ops.B1, ops.A12, ops.B2, 0, 0);
         benchmark::ClobberMemory();
     }
-    double const madds = 2.0 * (n - m) * m * nrhs;
-    state.counters["madd/s"] = benchmark::Counter(madds, benchmark::Counter::kIsIterationInvariantRate);
+    CountMadds(state, 2.0 * (n - m) * m * nrhs);
 }
 
 void RhsDgemm(benchmark::State& state)
 {
-    int const n = static_cast<int>(state.range(0));
-    int const m = static_cast<int>(state.range(1));
-    int const nrhs = static_cast<int>(state.range(2));
-    int const p = n - m;
+    int const m = Arg(state, 1);
+    int const nrhs = Arg(state, 2);
+    int const p = Arg(state, 0) - m;
     RhsOperands ops(p, m, nrhs);
     double const minusOne = -1.0;
     double const one = 1.0;
@@ -221,8 +200,7 @@ void RhsDgemm(benchmark::State& state)
                                   ops.B2.GetElements(), &m, &one, ops.B1.GetElements(), &p);
         benchmark::ClobberMemory();
     }
-    double const madds = 2.0 * p * m * nrhs;
-    state.counters["madd/s"] = benchmark::Counter(madds, benchmark::Counter::kIsIterationInvariantRate);
+    CountMadds(state, 2.0 * p * m * nrhs);
 }
 
 BENCHMARK(RhsProducts)->Args({8000, 20, 16})->Args({8000, 200, 16})->Unit(benchmark::kMicrosecond);
@@ -233,39 +211,44 @@ BENCHMARK(RhsDgemm)->Args({8000, 20, 16})->Args({8000, 200, 16})->Unit(benchmark
 
 constexpr int kKroneckerHalfBandwidth = 2;
 
-void FillSpdBand(OrvMatrixBanded& a, int n, int kd, std::uint32_t seed)
+void FillSpdBand(OrvMatrixBanded& a, int n, int kd, unsigned seed)
 {
-    std::mt19937 gen(seed);
+    Uniform r(seed);
     a.Dimension(n, n, 0, kd);
     a.SetZero();
     for (int j = 0; j < n; ++j) {
         for (int i = (j - kd > 0 ? j - kd : 0); i < j; ++i) {
-            a(i, j) = Uniform(gen);
+            a(i, j) = r();
         }
         a(j, j) = 2.0 * kd + 2.0;
     }
 }
 
+// A1 of order p = range(0) and A2 of order m = range(1).
+struct KroneckerFactors {
+    int p;
+    int m;
+    OrvMatrixBanded A1;
+    OrvMatrixBanded A2;
+
+    explicit KroneckerFactors(benchmark::State const& state) : p(Arg(state, 0)), m(Arg(state, 1))
+    {
+        FillSpdBand(A1, p, kKroneckerHalfBandwidth, 31);
+        FillSpdBand(A2, m, kKroneckerHalfBandwidth, 32);
+    }
+};
+
 void Kronecker(benchmark::State& state)
 {
-    int const p = static_cast<int>(state.range(0));
-    int const m = static_cast<int>(state.range(1));
-    OrvMatrixBanded A1;
-    FillSpdBand(A1, p, kKroneckerHalfBandwidth, 31);
-    OrvMatrixBanded A2;
-    FillSpdBand(A2, m, kKroneckerHalfBandwidth, 32);
+    KroneckerFactors f(state);
     OrvMatrix B0;
-    FillRandom(B0, m, p, 33);
+    FillRandom(B0, f.m, f.p, 33);
     OrvMatrix B;
     for (auto _ : state) {
         state.PauseTiming();
         B = B0;
         state.ResumeTiming();
-        bool const ok = Solve_Kronecker(A1, A2, B, true);
-        benchmark::DoNotOptimize(ok);
-        if (!ok) {
-            state.SkipWithError("solve failed");
-        }
+        CheckSolved(state, Solve_Kronecker(f.A1, f.A2, B, true));
     }
 }
 
@@ -298,23 +281,14 @@ void FillKroneckerProduct(OrvMatrixBanded& k, OrvMatrixBanded& a1, OrvMatrixBand
 
 void KroneckerFormed(benchmark::State& state)
 {
-    int const p = static_cast<int>(state.range(0));
-    int const m = static_cast<int>(state.range(1));
-    OrvMatrixBanded A1;
-    FillSpdBand(A1, p, kKroneckerHalfBandwidth, 31);
-    OrvMatrixBanded A2;
-    FillSpdBand(A2, m, kKroneckerHalfBandwidth, 32);
+    KroneckerFactors f(state);
     OrvMatrixBanded K;
-    FillKroneckerProduct(K, A1, A2);
+    FillKroneckerProduct(K, f.A1, f.A2);
     OrvMatrix b;
-    FillRandom(b, p * m, 1, 33);
+    FillRandom(b, f.p * f.m, 1, 33);
     OrvMatrix X;
     for (auto _ : state) {
-        bool const ok = SolveBSP(K, b, X, 1);
-        benchmark::DoNotOptimize(ok);
-        if (!ok) {
-            state.SkipWithError("solve failed");
-        }
+        CheckSolved(state, SolveBSP(K, b, X, 1));
     }
 }
 

@@ -12,12 +12,7 @@
 #include <random>
 #include <vector>
 
-using testing_support::Dense;
-using testing_support::Fill;
-using testing_support::SameBits;
-using testing_support::ScaledResidual;
-using testing_support::Snapshot;
-using testing_support::ToDense;
+using namespace testing_support;
 
 namespace {
 
@@ -27,18 +22,6 @@ class Filled : public OrvMatrix {
 public:
     explicit Filled(Dense const& d) { Fill(*this, d); }
 };
-
-// Rows given one by one, for the small exact cases.
-Dense Rows(int rows, int cols, std::vector<double> const& values)
-{
-    Dense d(rows, cols);
-    for (int i = 0; i < rows; ++i) {
-        for (int j = 0; j < cols; ++j) {
-            d(i, j) = values[static_cast<std::size_t>(i * cols + j)];
-        }
-    }
-    return d;
-}
 
 // A matrix and its record, to show that a call left it alone.
 struct Record {
@@ -93,6 +76,20 @@ Dense SolverView(Dense const& a, int p, int kd)
     return v;
 }
 
+// A symmetric matrix that stores only its lower triangle, taken from `a`.
+void FillLowerStored(OrvMatrix& m, Dense const& a)
+{
+    m.SetSymmetric(true);
+    m.SetUsesLower();
+    m.DimensionSquare(a.rows, -1, -1);
+    m.SetZero();
+    for (int j = 0; j < a.cols; ++j) {
+        for (int i = j; i < a.rows; ++i) {
+            m(i, j) = a(i, j);
+        }
+    }
+}
+
 // One call with an X that holds the 1 x 1 matrix (42) before it.
 struct Solved {
     bool ok = false;
@@ -113,8 +110,8 @@ struct Solved {
 
 TEST(BorderedBand, ThreeByThreeBorderedSystem)
 {
-    Filled const A(Rows(3, 3, {4, 1, 1, 1, 4, 1, 1, 1, 4}));
-    Filled const B(Rows(3, 1, {6, 6, 6}));
+    Filled const A(FromRows({{4, 1, 1}, {1, 4, 1}, {1, 1, 4}}));
+    Filled const B(FromRows({{6}, {6}, {6}}));
     Record const a(A);
     Record const b(B);
     Solved const s(A, B, 2, 2);
@@ -122,7 +119,7 @@ TEST(BorderedBand, ThreeByThreeBorderedSystem)
     ASSERT_EQ(s.X.GetRowDim(), 3);
     ASSERT_EQ(s.X.GetColDim(), 1);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(s.X(i, 0), 1.0, 8 * testing_support::Epsilon());
+        EXPECT_NEAR(s.X(i, 0), 1.0, 8 * Epsilon());
     }
     EXPECT_TRUE(a.Matches(A));
     EXPECT_TRUE(b.Matches(B));
@@ -130,8 +127,8 @@ TEST(BorderedBand, ThreeByThreeBorderedSystem)
 
 TEST(BorderedBand, NegativeDefiniteSchurComplementIsSolved)
 {
-    Filled const A(Rows(2, 2, {1, 0, 0, -2}));
-    Filled const B(Rows(2, 1, {1, 4}));
+    Filled const A(FromRows({{1, 0}, {0, -2}}));
+    Filled const B(FromRows({{1}, {4}}));
     Solved const s(A, B, 1, 0);
     ASSERT_TRUE(s.ok);
     EXPECT_EQ(s.X(0, 0), 1.0);
@@ -148,10 +145,10 @@ TEST(BorderedBand, SchurComplementsThatFail)
     };
     double const negativeZero = -0.0;
     Case const cases[] = {
-        {"S(0,0) = 0.0", Rows(2, 2, {1, 1, 1, 1})},
-        {"S(0,0) = -0.0", Rows(2, 2, {1, 0, 0, negativeZero})},
-        {"indefinite, S(0,0) > 0", Rows(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, -1})},
-        {"indefinite, S(0,0) < 0", Rows(3, 3, {1, 0, 0, 0, -1, 0, 0, 0, 1})},
+        {"S(0,0) = 0.0", FromRows({{1, 1}, {1, 1}})},
+        {"S(0,0) = -0.0", FromRows({{1, 0}, {0, negativeZero}})},
+        {"indefinite, S(0,0) > 0", FromRows({{1, 0, 0}, {0, 1, 0}, {0, 0, -1}})},
+        {"indefinite, S(0,0) < 0", FromRows({{1, 0, 0}, {0, -1, 0}, {0, 0, 1}})},
     };
     for (Case const& c : cases) {
         Filled const A(c.a);
@@ -168,7 +165,7 @@ TEST(BorderedBand, BandBlockNotPositiveDefiniteFails)
     Dense a = BorderedMatrix(6, 4, 1, 1, 11);
     a(2, 2) = -1.0;
     Filled const A(a);
-    Filled const B(testing_support::RandomDense(6, 2, 12));
+    Filled const B(RandomDense(6, 2, 12));
     Solved const s(A, B, 4, 2);
     EXPECT_FALSE(s.ok);
     EXPECT_EQ(s.X(0, 0), 42.0);
@@ -178,7 +175,7 @@ TEST(BorderedBand, BandBlockNotPositiveDefiniteFails)
 TEST(BorderedBand, EmptyBandBlockOrEmptyBorderFails)
 {
     Filled const A(BorderedMatrix(5, 3, 1, 1, 21));
-    Filled const B(testing_support::RandomDense(5, 1, 22));
+    Filled const B(RandomDense(5, 1, 22));
     for (int bandSize : {0, 5}) {
         Solved const s(A, B, bandSize, 2);
         EXPECT_FALSE(s.ok) << bandSize;
@@ -191,9 +188,9 @@ TEST(BorderedBand, EmptyBandBlockOrEmptyBorderFails)
 TEST(BorderedBand, OutOfLimitInputIsRefusedUntouched)
 {
     Filled const A(BorderedMatrix(5, 3, 1, 1, 31));
-    Filled const B(testing_support::RandomDense(5, 5, 32));
-    Filled const shortB(testing_support::RandomDense(4, 5, 33));
-    Filled const tallB(testing_support::RandomDense(6, 5, 34));
+    Filled const B(RandomDense(5, 5, 32));
+    Filled const shortB(RandomDense(4, 5, 33));
+    Filled const tallB(RandomDense(6, 5, 34));
     struct Case {
         char const* name;
         OrvMatrix const* b;
@@ -227,7 +224,7 @@ TEST(BorderedBand, OutOfLimitInputIsRefusedUntouched)
 TEST(BorderedBand, SymmetricXWithNonSquareBIsSolved)
 {
     Dense const a = BorderedMatrix(5, 3, 1, 1, 41);
-    Dense const b = testing_support::RandomDense(5, 2, 42);
+    Dense const b = RandomDense(5, 2, 42);
     Filled const A(a);
     OrvMatrix X;
     X.SetSymmetric(true);
@@ -249,7 +246,7 @@ TEST(BorderedBand, NoRightHandSides)
         {"definite", BorderedMatrix(6, 4, 1, 1, 52), true},
         {"negative definite S", BorderedMatrix(6, 4, 1, -1, 53), true},
         {"A11 not positive definite", notPositive, false},
-        {"S indefinite", Rows(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, -1}), false},
+        {"S indefinite", FromRows({{1, 0, 0}, {0, 1, 0}, {0, 0, -1}}), false},
     };
     for (Case const& c : cases) {
         int const n = c.a.rows;
@@ -270,7 +267,7 @@ TEST(BorderedBand, EvenAndOddBandwidthGiveTheSameHalfBandwidth)
 {
     Dense const a = BorderedMatrix(9, 7, 3, 1, 61);
     Filled const A(a);
-    Filled const B(testing_support::RandomDense(9, 2, 62));
+    Filled const B(RandomDense(9, 2, 62));
     for (int kd : {0, 1, 2}) {
         Solved const even(A, B, 7, 2 * kd);
         Solved const odd(A, B, 7, 2 * kd + 1);
@@ -288,7 +285,7 @@ TEST(BorderedBand, LowerTriangleAndOutOfBandElementsAreIgnored)
     int const kd = 2;
     Dense const a = BorderedMatrix(n, p, kd, 1, 71);
     Dense noisy = a;
-    Dense const noise = testing_support::RandomDense(n, n, 72);
+    Dense const noise = RandomDense(n, n, 72);
     for (int j = 0; j < n; ++j) {
         for (int i = 0; i < n; ++i) {
             bool const outOfBand = i < p && j < p && j - i > kd;
@@ -297,7 +294,7 @@ TEST(BorderedBand, LowerTriangleAndOutOfBandElementsAreIgnored)
             }
         }
     }
-    Filled const B(testing_support::RandomDense(n, 3, 73));
+    Filled const B(RandomDense(n, 3, 73));
     Solved const clean(Filled(a), B, p, 2 * kd + 1);
     Solved const dirty(Filled(noisy), B, p, 2 * kd + 1);
     ASSERT_TRUE(clean.ok && dirty.ok);
@@ -309,16 +306,8 @@ TEST(BorderedBand, SymmetricAStoringOnlyItsLowerTriangle)
     int const n = 8;
     Dense const a = BorderedMatrix(n, 5, 1, 1, 81);
     OrvMatrix lower;
-    lower.SetSymmetric(true);
-    lower.SetUsesLower();
-    lower.DimensionSquare(n, -1, -1);
-    lower.SetZero();
-    for (int j = 0; j < n; ++j) {
-        for (int i = j; i < n; ++i) {
-            lower(i, j) = a(i, j);
-        }
-    }
-    Filled const B(testing_support::RandomDense(n, 2, 82));
+    FillLowerStored(lower, a);
+    Filled const B(RandomDense(n, 2, 82));
     Solved const full(Filled(a), B, 5, 2);
     Solved const stored(lower, B, 5, 2);
     ASSERT_TRUE(full.ok && stored.ok);
@@ -329,7 +318,7 @@ TEST(BorderedBand, SymmetricAStoringOnlyItsLowerTriangle)
 TEST(BorderedBand, HalfBandwidthBeyondTheBandBlock)
 {
     Dense const a = BorderedMatrix(9, 6, 5, 1, 91);
-    Dense const b = testing_support::RandomDense(9, 2, 92);
+    Dense const b = RandomDense(9, 2, 92);
     for (int bandwidth : {10, 11, 40}) {
         Solved const s(Filled(a), Filled(b), 6, bandwidth);
         ASSERT_TRUE(s.ok) << bandwidth;
@@ -340,7 +329,7 @@ TEST(BorderedBand, HalfBandwidthBeyondTheBandBlock)
 TEST(BorderedBand, OutputSameObjectAsAOrB)
 {
     Dense const a = BorderedMatrix(7, 4, 1, 1, 101);
-    Dense const b = testing_support::RandomDense(7, 3, 102);
+    Dense const b = RandomDense(7, 3, 102);
     Solved const reference(Filled(a), Filled(b), 4, 3);
     ASSERT_TRUE(reference.ok);
 
@@ -374,7 +363,7 @@ TEST(BorderedBand, RandomSystemsHaveSmallResiduals)
     std::uint32_t seed = 200;
     for (Case const& c : cases) {
         Dense const a = BorderedMatrix(c.n, c.p, c.kd, c.sign, ++seed);
-        Dense const b = testing_support::RandomDense(c.n, c.nrhs, ++seed);
+        Dense const b = RandomDense(c.n, c.nrhs, ++seed);
         Filled const A(a);
         Filled const B(b);
         Solved const s(A, B, c.p, 2 * c.kd);
@@ -399,7 +388,7 @@ struct CyclicFixture {
     CyclicFixture()
     {
         Fill(A, BorderedMatrix(9, 6, 1, 1, 301));
-        Fill(B, testing_support::RandomDense(9, 2, 302));
+        Fill(B, RandomDense(9, 2, 302));
         X.DimensionSquare(2, -1, -1);
         X.SetIdentity();
     }
@@ -575,17 +564,9 @@ TEST(SubtractMatrixProduct, ReadsOtherOperandsThroughTheirElementAccess)
     EXPECT_TRUE(SameBits(Snapshot(C), Bits(PlainSubtract(c0, twice, b, false, false))));
 
     // A symmetric B that stores its lower triangle only.
-    Dense const full = testing_support::RandomSpd(6, 5, 504);
+    Dense const full = RandomSpd(6, 5, 504);
     OrvMatrix lower;
-    lower.SetSymmetric(true);
-    lower.SetUsesLower();
-    lower.DimensionSquare(6, -1, -1);
-    lower.SetZero();
-    for (int j = 0; j < 6; ++j) {
-        for (int i = j; i < 6; ++i) {
-            lower(i, j) = full(i, j);
-        }
-    }
+    FillLowerStored(lower, full);
     Dense const a2 = WideRangeDense(6, 5, 505);
     Dense const c2 = WideRangeDense(5, 6, 506);
     OrvMatrix A2, C2;

@@ -4,6 +4,7 @@
 #include "operations/operations.h"
 #include "support/fault_injection.h"
 #include "support/numeric.h"
+#include "support/record_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -11,25 +12,9 @@ namespace {
 
 using namespace testing_support;
 
+// Stands where the routines must not read or write: the strict lower
+// triangle of a dense matrix, the cells of a band layout outside the matrix.
 constexpr double kMarker = -99.0;
-
-// The whole symmetric matrix's upper triangle, with a marker in the strict
-// lower triangle, which the routines do not reference.
-void FillUpperWithMarker(OrvMatrix& A, Dense const& spd)
-{
-    Dense raw = UpperTriangle(spd);
-    for (int j = 0; j < raw.cols; ++j) {
-        for (int i = j + 1; i < raw.rows; ++i) {
-            raw(i, j) = kMarker;
-        }
-    }
-    Fill(A, raw);
-}
-
-double FactorDifference(Dense const& u, Dense const& a)
-{
-    return ScaledDifference(Multiply(Transpose(u), u), a);
-}
 
 TEST(BandCholesky, FactorReproducesTheMatrixInEveryMode)
 {
@@ -43,14 +28,14 @@ TEST(BandCholesky, FactorReproducesTheMatrixInEveryMode)
             OrvMatrixBanded A;
             // The cells above row 0 of the matrix hold a marker.
             FillBand(A, BandPart(a, 0, c.kd), 0, c.kd, kMarker);
-            MatrixState const a0 = MatrixState::Of(A);
+            RecordState const a0 = StateOf(A);
 
             ASSERT_TRUE(spdBandMatrixCholeskyFactorization(A, copyInputs));
-            EXPECT_EQ(A.GetElements(), a0.block);
+            EXPECT_EQ(A.GetElements(), a0.elements);
             EXPECT_LT(FactorDifference(BandToDense(A), a), 30.0);
             std::vector<double> const after = Snapshot(A);
             for (std::size_t k = 0; k < after.size(); ++k) {
-                if (a0.elements[k] == kMarker) {
+                if (a0.values[k] == kMarker) {
                     EXPECT_EQ(after[k], kMarker) << k;
                 }
             }
@@ -66,10 +51,10 @@ TEST(DenseCholesky, FactorReproducesTheMatrixAndKeepsTheLowerTriangle)
             Dense const a = RandomSpd(n, n, 2100 + n);
             OrvMatrix A;
             Fill(A, a);  // the lower half of the input stays
-            MatrixState const a0 = MatrixState::Of(A);
+            RecordState const a0 = StateOf(A);
 
             ASSERT_EQ(spdMatrixCholeskyFactorization(A, copyInputs), 0);
-            EXPECT_EQ(A.GetElements(), a0.block);
+            EXPECT_EQ(A.GetElements(), a0.elements);
             Dense const after = ToDense(A);
             EXPECT_LT(FactorDifference(UpperTriangle(after), a), 30.0);
             for (int j = 0; j < n; ++j) {
@@ -97,11 +82,11 @@ TEST(BandCholesky, NotPositiveDefinite)
         SCOPED_TRACE(copyInputs);
         OrvMatrixBanded A;
         FillBand(A, BandPart(a, 0, 2), 0, 2);
-        MatrixState const a0 = MatrixState::Of(A);
+        RecordState const a0 = StateOf(A);
 
         EXPECT_FALSE(spdBandMatrixCholeskyFactorization(A, copyInputs));
         if (copyInputs == 1) {
-            EXPECT_TRUE(MatrixState::Of(A) == a0);
+            EXPECT_EQ(StateOf(A), a0);
         }
     }
 }
@@ -112,12 +97,12 @@ TEST(DenseCholesky, NotPositiveDefiniteGivesTheFailingMinor)
     for (int copyInputs : {1, 0}) {
         SCOPED_TRACE(copyInputs);
         OrvMatrix A;
-        FillUpperWithMarker(A, a);
-        MatrixState const a0 = MatrixState::Of(A);
+        FillUpperWithMarker(A, a, kMarker);
+        RecordState const a0 = StateOf(A);
 
         EXPECT_EQ(spdMatrixCholeskyFactorization(A, copyInputs), 4);
         if (copyInputs == 1) {
-            EXPECT_TRUE(MatrixState::Of(A) == a0);
+            EXPECT_EQ(StateOf(A), a0);
         }
     }
 }
@@ -133,10 +118,10 @@ TEST(CholeskyFamily, OrderZero)
         }
         OrvMatrix A;
         A.Dimension(0, 0, -1, -1);
-        MatrixState const a0 = MatrixState::Of(A);
+        RecordState const a0 = StateOf(A);
         EXPECT_EQ(spdMatrixCholeskyFactorization(A, copyInputs), -4);
         EXPECT_EQ(symmPositiveDefiniteInverse(A, copyInputs), -4);
-        EXPECT_TRUE(MatrixState::Of(A) == a0);
+        EXPECT_EQ(StateOf(A), a0);
     }
 }
 
@@ -147,7 +132,7 @@ TEST(Inverse, FactorThenInverseGivesTheInverseInBothTriangles)
             SCOPED_TRACE(::testing::Message() << "copyInputs " << copyInputs << " n " << n);
             Dense const a = RandomSpd(n, n, 2400 + n);
             OrvMatrix A;
-            FillUpperWithMarker(A, a);
+            FillUpperWithMarker(A, a, kMarker);
 
             ASSERT_EQ(spdMatrixCholeskyFactorization(A, copyInputs), 0);
             ASSERT_EQ(symmPositiveDefiniteInverse(A, copyInputs), 0);
@@ -176,7 +161,7 @@ TEST(Inverse, SymmetricFlagsKeepTheRawOtherTriangle)
     for (bool usesLower : {false, true}) {
         SCOPED_TRACE(usesLower);
         OrvMatrix A;
-        FillUpperWithMarker(A, a);
+        FillUpperWithMarker(A, a, kMarker);
         ASSERT_EQ(spdMatrixCholeskyFactorization(A, 1), 0);
         A.SetSymmetric(true);
         if (usesLower) {
@@ -232,7 +217,7 @@ TEST(Inverse, DerivedClassIsMirroredThroughItsElementAccess)
     OrvMatrix plain;
     CountingMatrix derived;
     for (OrvMatrix* A : {&plain, static_cast<OrvMatrix*>(&derived)}) {
-        FillUpperWithMarker(*A, a);
+        FillUpperWithMarker(*A, a, kMarker);
         ASSERT_EQ(spdMatrixCholeskyFactorization(*A, 1), 0);
     }
     derived.calls = 0;
@@ -247,12 +232,12 @@ TEST(Inverse, ZeroOnTheFactorsDiagonal)
     Dense u = UpperTriangle(RandomSpd(5, 5, 2600));
     u(2, 2) = 0.0;
     OrvMatrix A;
-    FillUpperWithMarker(A, u);
-    MatrixState const a0 = MatrixState::Of(A);
+    FillUpperWithMarker(A, u, kMarker);
+    RecordState const a0 = StateOf(A);
 
     int const info = symmPositiveDefiniteInverse(A, 1);
     EXPECT_EQ(info, 3);
-    EXPECT_TRUE(MatrixState::Of(A) == a0);
+    EXPECT_EQ(StateOf(A), a0);
 }
 
 // Allocation failures: only the copy mode takes a block, and its failure
@@ -262,15 +247,15 @@ struct CholeskyFixture {
     Dense a = RandomSpd(6, 2, 2700);
     OrvMatrixBanded band;
     OrvMatrix dense;
-    MatrixState band0, dense0;
+    RecordState band0, dense0;
     int result = -1000;
 
     CholeskyFixture()
     {
         FillBand(band, BandPart(a, 0, 2), 0, 2);
-        FillUpperWithMarker(dense, a);
-        band0 = MatrixState::Of(band);
-        dense0 = MatrixState::Of(dense);
+        FillUpperWithMarker(dense, a, kMarker);
+        band0 = StateOf(band);
+        dense0 = StateOf(dense);
     }
 };
 
@@ -280,8 +265,8 @@ long long Failures(Op op, Check checkSuccess)
     using Fixture = CholeskyFixture<CopyInputs>;
     return fault::ForEachAllocationFailure<Fixture>(op, [checkSuccess](Fixture& f, bool threw) {
         if (threw) {
-            EXPECT_TRUE(MatrixState::Of(f.band) == f.band0);
-            EXPECT_TRUE(MatrixState::Of(f.dense) == f.dense0);
+            EXPECT_EQ(StateOf(f.band), f.band0);
+            EXPECT_EQ(StateOf(f.dense), f.dense0);
         } else {
             checkSuccess(f);
         }

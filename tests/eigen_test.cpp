@@ -10,17 +10,12 @@
 #include <string>
 #include <vector>
 
-using testing_support::Dense;
-using testing_support::Epsilon;
-using testing_support::Fill;
-using testing_support::Multiply;
-using testing_support::Norm1;
-using testing_support::RandomDense;
-using testing_support::Snapshot;
-using testing_support::ToDense;
-using testing_support::Transpose;
+using namespace testing_support;
 
 namespace {
+
+// Stands in the strict lower triangle, which the functions must not read.
+constexpr double kMarker = 1000.0;
 
 Dense RandomSymmetric(int n, std::uint32_t seed)
 {
@@ -33,18 +28,19 @@ Dense RandomSymmetric(int n, std::uint32_t seed)
     return r;
 }
 
-// The matrix as the functions must see it: its upper triangle in the block,
-// and values in the strict lower triangle that would spoil the result if
-// they were read.
-void FillUpperOnly(OrvMatrix& m, Dense const& symmetric)
-{
-    Fill(m, symmetric);
-    for (int j = 0; j < symmetric.cols; ++j) {
-        for (int i = j + 1; i < symmetric.rows; ++i) {
-            m.GetElements()[i + j * symmetric.rows] = 1000.0 + i;
-        }
+// A random symmetric matrix `a` of order n, held in A as the functions must
+// see it (upper triangle, marker below), and A's block before any call.
+struct SymmetricInput {
+    Dense a;
+    OrvMatrix A;
+    std::vector<double> before;
+
+    SymmetricInput(int n, std::uint32_t seed) : a(RandomSymmetric(n, seed))
+    {
+        FillUpperWithMarker(A, a, kMarker);
+        before = Snapshot(A);
     }
-}
+};
 
 // Independent checks of an eigen decomposition A V = V diag(lambda):
 // residual and orthogonality scaled as in LAPACK's own tests (below 30 is
@@ -105,6 +101,19 @@ void ExpectSpectrum(Dense const& a, std::vector<double> const& lambda)
     }
 }
 
+// [[2, 1], [1, 2]] has the eigenvalues 1 and 3, with the eigenvectors
+// (1, -1) and (1, 1) over sqrt(2), each up to its sign.
+void ExpectTwoByTwo(double lambda0, double lambda1, Dense const& v)
+{
+    EXPECT_NEAR(lambda0, 1.0, 8 * Epsilon());
+    EXPECT_NEAR(lambda1, 3.0, 8 * Epsilon());
+    double const h = 1.0 / std::sqrt(2.0);
+    EXPECT_NEAR(std::fabs(v(0, 0)), h, 8 * Epsilon());
+    EXPECT_NEAR(v(1, 0), -v(0, 0), 8 * Epsilon());
+    EXPECT_NEAR(std::fabs(v(0, 1)), h, 8 * Epsilon());
+    EXPECT_NEAR(v(1, 1), v(0, 1), 8 * Epsilon());
+}
+
 // An absent eigenvector output, as a caller of the reference form passes
 // it: a reference whose address is null.  Forming it is exactly what such a
 // caller does, so the undefined-behaviour sanitizer is off for this one
@@ -120,34 +129,28 @@ __attribute__((no_sanitize("undefined"))) OrvMatrix& AbsentMatrix()
 TEST(EigenValuesS, RandomSymmetricWithVectors)
 {
     for (int const n : {3, 10, 41}) {
-        Dense const a = RandomSymmetric(n, 200 + n);
-        OrvMatrix A;
-        FillUpperOnly(A, a);
-        std::vector<double> const before = Snapshot(A);
+        SymmetricInput s(n, 200 + n);
         std::vector<double> w(static_cast<std::size_t>(n));
         OrvMatrix Z;
-        ASSERT_TRUE(EigenValuesS(A, w.data(), Z, 1)) << n;
+        ASSERT_TRUE(EigenValuesS(s.A, w.data(), Z, 1)) << n;
         ASSERT_EQ(Z.GetRowDim(), n);
         ASSERT_EQ(Z.GetColDim(), n);
-        ExpectGood(a, w, ToDense(Z));
-        EXPECT_EQ(Snapshot(A), before);
+        ExpectGood(s.a, w, ToDense(Z));
+        EXPECT_EQ(Snapshot(s.A), s.before);
     }
 }
 
 TEST(SpdmEigenproblem, RandomSymmetric)
 {
     for (int const n : {3, 10, 41}) {
-        Dense const a = RandomSymmetric(n, 300 + n);
-        OrvMatrix A;
-        FillUpperOnly(A, a);
-        std::vector<double> const before = Snapshot(A);
+        SymmetricInput s(n, 300 + n);
         OrvMatrix W;
         OrvMatrix V;
         W.Dimension(n, 1, -1, -1);
         V.Dimension(n, n, -1, -1);
-        ASSERT_EQ(spdmEigenproblem(A, W, V, 1), 0) << n;
-        ExpectGood(a, Snapshot(W), ToDense(V));
-        EXPECT_EQ(Snapshot(A), before);
+        ASSERT_EQ(spdmEigenproblem(s.A, W, V, 1), 0) << n;
+        ExpectGood(s.a, Snapshot(W), ToDense(V));
+        EXPECT_EQ(Snapshot(s.A), s.before);
     }
 }
 
@@ -173,14 +176,7 @@ TEST(EigenValuesS, OrderOneAndTwo)
     double w2[2] = {0.0, 0.0};
     OrvMatrix Z2;
     ASSERT_TRUE(EigenValuesS(two, w2, Z2, 1));
-    EXPECT_NEAR(w2[0], 1.0, 8 * Epsilon());
-    EXPECT_NEAR(w2[1], 3.0, 8 * Epsilon());
-    double const h = 1.0 / std::sqrt(2.0);
-    Dense const z = ToDense(Z2);
-    EXPECT_NEAR(std::fabs(z(0, 0)), h, 8 * Epsilon());
-    EXPECT_NEAR(z(1, 0), -z(0, 0), 8 * Epsilon());
-    EXPECT_NEAR(std::fabs(z(0, 1)), h, 8 * Epsilon());
-    EXPECT_NEAR(z(1, 1), z(0, 1), 8 * Epsilon());
+    ExpectTwoByTwo(w2[0], w2[1], ToDense(Z2));
 }
 
 TEST(SpdmEigenproblem, OrderOneAndTwo)
@@ -206,40 +202,30 @@ TEST(SpdmEigenproblem, OrderOneAndTwo)
     W2.Dimension(1, 2, -1, -1);
     V2.Dimension(2, 2, -1, -1);
     ASSERT_EQ(spdmEigenproblem(two, W2, V2, 1), 0);
-    EXPECT_NEAR(W2.GetElements()[0], 1.0, 8 * Epsilon());
-    EXPECT_NEAR(W2.GetElements()[1], 3.0, 8 * Epsilon());
-    Dense const v = ToDense(V2);
-    double const h = 1.0 / std::sqrt(2.0);
-    EXPECT_NEAR(std::fabs(v(0, 0)), h, 8 * Epsilon());
-    EXPECT_NEAR(v(1, 0), -v(0, 0), 8 * Epsilon());
-    EXPECT_NEAR(std::fabs(v(0, 1)), h, 8 * Epsilon());
-    EXPECT_NEAR(v(1, 1), v(0, 1), 8 * Epsilon());
+    ExpectTwoByTwo(W2.GetElements()[0], W2.GetElements()[1], ToDense(V2));
 }
 
 // Packing inside A's block overwrites only its first n(n+1)/2 doubles; any
 // non-zero copyInputs leaves A alone.
 TEST(EigenValuesS, PacksInPlaceOnlyWithZero)
 {
-    Dense const a = RandomSymmetric(3, 401);
     for (int const copyInputs : {0, 2, -1}) {
-        OrvMatrix A;
-        FillUpperOnly(A, a);
-        std::vector<double> const before = Snapshot(A);
+        SymmetricInput s(3, 401);
         double w[3];
-        ASSERT_TRUE(EigenValuesS(A, w, nullptr, copyInputs));
-        ExpectSpectrum(a, std::vector<double>(w, w + 3));
-        std::vector<double> const after = Snapshot(A);
-        EXPECT_EQ(A.GetRowDim(), 3);
-        EXPECT_EQ(A.GetColDim(), 3);
+        ASSERT_TRUE(EigenValuesS(s.A, w, nullptr, copyInputs));
+        ExpectSpectrum(s.a, std::vector<double>(w, w + 3));
+        std::vector<double> const after = Snapshot(s.A);
+        EXPECT_EQ(s.A.GetRowDim(), 3);
+        EXPECT_EQ(s.A.GetColDim(), 3);
         if (copyInputs != 0) {
-            EXPECT_EQ(after, before);
+            EXPECT_EQ(after, s.before);
             continue;
         }
         for (std::size_t k = 6; k < 9; ++k) {
-            EXPECT_EQ(after[k], before[k]) << k;
+            EXPECT_EQ(after[k], s.before[k]) << k;
         }
         EXPECT_NE(std::vector<double>(after.begin(), after.begin() + 6),
-                  std::vector<double>(before.begin(), before.begin() + 6));
+                  std::vector<double>(s.before.begin(), s.before.begin() + 6));
     }
 }
 
@@ -252,20 +238,18 @@ TEST(EigenValuesS, AbsentEigenvectors)
     long long const probe = fault::ArrayAllocations();
     ::operator delete[](::operator new[](sizeof(double)));  // a call, never elided
     bool const counting = fault::ArrayAllocations() != probe;
-    Dense const a = RandomSymmetric(12, 501);
     for (int const copyInputs : {0, 1}) {
         for (bool const byReference : {true, false}) {
-            OrvMatrix A;
-            FillUpperOnly(A, a);
+            SymmetricInput s(12, 501);
             std::vector<double> w(12);
             long long const before = fault::ArrayAllocations();
-            bool const ok = byReference ? EigenValuesS(A, w.data(), AbsentMatrix(), copyInputs)
-                                        : EigenValuesS(A, w.data(), nullptr, copyInputs);
+            bool const ok = byReference ? EigenValuesS(s.A, w.data(), AbsentMatrix(), copyInputs)
+                                        : EigenValuesS(s.A, w.data(), nullptr, copyInputs);
             ASSERT_TRUE(ok);
             if (counting) {
                 EXPECT_EQ(fault::ArrayAllocations() - before, copyInputs == 0 ? 1 : 2);
             }
-            ExpectSpectrum(a, w);
+            ExpectSpectrum(s.a, w);
         }
     }
 }
@@ -273,14 +257,12 @@ TEST(EigenValuesS, AbsentEigenvectors)
 // Z may be A itself: Z's Dimension comes after DSPEV is done with A.
 TEST(EigenValuesS, EigenvectorsIntoA)
 {
-    Dense const a = RandomSymmetric(9, 601);
     for (int const copyInputs : {0, 1}) {
-        OrvMatrix A;
-        FillUpperOnly(A, a);
+        SymmetricInput s(9, 601);
         std::vector<double> w(9);
-        ASSERT_TRUE(EigenValuesS(A, w.data(), A, copyInputs));
-        ASSERT_EQ(A.GetRowDim(), 9);
-        ExpectGood(a, w, ToDense(A));
+        ASSERT_TRUE(EigenValuesS(s.A, w.data(), s.A, copyInputs));
+        ASSERT_EQ(s.A.GetRowDim(), 9);
+        ExpectGood(s.a, w, ToDense(s.A));
     }
 }
 
@@ -288,23 +270,20 @@ TEST(EigenValuesS, EigenvectorsIntoA)
 // eigenvectors; V may then be A itself.
 TEST(SpdmEigenproblem, InPlace)
 {
-    Dense const a = RandomSymmetric(8, 701);
     for (int const copyInputs : {0, 2, -1}) {
-        OrvMatrix A;
-        FillUpperOnly(A, a);
+        SymmetricInput s(8, 701);
         OrvMatrix W, V;
         W.Dimension(8, 1, -1, -1);
         V.Dimension(8, 8, -1, -1);
-        ASSERT_EQ(spdmEigenproblem(A, W, V, copyInputs), 0);
-        ExpectGood(a, Snapshot(W), ToDense(V));
-        EXPECT_EQ(Snapshot(A), Snapshot(V));
+        ASSERT_EQ(spdmEigenproblem(s.A, W, V, copyInputs), 0);
+        ExpectGood(s.a, Snapshot(W), ToDense(V));
+        EXPECT_EQ(Snapshot(s.A), Snapshot(V));
     }
-    OrvMatrix A;
-    FillUpperOnly(A, a);
+    SymmetricInput s(8, 701);
     OrvMatrix W;
     W.Dimension(8, 1, -1, -1);
-    ASSERT_EQ(spdmEigenproblem(A, W, A, 0), 0);
-    ExpectGood(a, Snapshot(W), ToDense(A));
+    ASSERT_EQ(spdmEigenproblem(s.A, W, s.A, 0), 0);
+    ExpectGood(s.a, Snapshot(W), ToDense(s.A));
 }
 
 // W and V are filled by their own storage sizes, never re-dimensioned, and
@@ -312,13 +291,11 @@ TEST(SpdmEigenproblem, InPlace)
 TEST(SpdmEigenproblem, OutputsSizedByCaller)
 {
     int const n = 6;
-    Dense const a = RandomSymmetric(n, 801);
-    OrvMatrix A;
-    FillUpperOnly(A, a);
+    SymmetricInput s(n, 801);
     OrvMatrix fullW, fullV;
     fullW.Dimension(n, 1, -1, -1);
     fullV.Dimension(n, n, -1, -1);
-    ASSERT_EQ(spdmEigenproblem(A, fullW, fullV, 1), 0);
+    ASSERT_EQ(spdmEigenproblem(s.A, fullW, fullV, 1), 0);
     std::vector<double> const values = Snapshot(fullW);
     std::vector<double> const vectors = Snapshot(fullV);
 
@@ -326,18 +303,18 @@ TEST(SpdmEigenproblem, OutputsSizedByCaller)
         int wRows, wCols, vRows, vCols;
     };
     // Undimensioned, smaller than n, larger than n.
-    for (Sizes const s : {Sizes{0, 0, n, n}, Sizes{n, 1, 0, 0}, Sizes{1, 2, n, 2}, Sizes{n + 3, 1, n, n + 2}}) {
+    for (Sizes const z : {Sizes{0, 0, n, n}, Sizes{n, 1, 0, 0}, Sizes{1, 2, n, 2}, Sizes{n + 3, 1, n, n + 2}}) {
         OrvMatrix W, V;
-        W.Dimension(s.wRows, s.wCols, -1, -1);
-        V.Dimension(s.vRows, s.vCols, -1, -1);
+        W.Dimension(z.wRows, z.wCols, -1, -1);
+        V.Dimension(z.vRows, z.vCols, -1, -1);
         for (OrvMatrix* m : {&W, &V}) {
             for (int k = 0; k < m->GetStorageSize(); ++k) {
                 m->GetElements()[k] = -7.0;
             }
         }
-        ASSERT_EQ(spdmEigenproblem(A, W, V, 1), 0);
-        EXPECT_EQ(W.GetRowDim(), s.wRows);
-        EXPECT_EQ(V.GetColDim(), s.vCols);
+        ASSERT_EQ(spdmEigenproblem(s.A, W, V, 1), 0);
+        EXPECT_EQ(W.GetRowDim(), z.wRows);
+        EXPECT_EQ(V.GetColDim(), z.vCols);
         std::vector<double> const w = Snapshot(W), v = Snapshot(V);
         for (std::size_t k = 0; k < w.size(); ++k) {
             EXPECT_EQ(w[k], k < values.size() ? values[k] : -7.0) << k;
@@ -382,8 +359,7 @@ TEST(Eigenproblems, OrderZero)
 namespace {
 
 struct EigenFixture {
-    Dense a = RandomSymmetric(7, 901);
-    OrvMatrix A;
+    SymmetricInput s{7, 901};
     OrvMatrix Z;
     OrvMatrix W;
     OrvMatrix V;
@@ -391,7 +367,6 @@ struct EigenFixture {
 
     EigenFixture()
     {
-        FillUpperOnly(A, a);
         for (OrvMatrix* m : {&Z, &W, &V}) {
             m->Dimension(2, 3, -1, -1);
             m->SetZero();
@@ -408,17 +383,12 @@ bool Untouched(OrvMatrix const& m)
 
 TEST(EigenFaults, EigenValuesS)
 {
-    std::vector<double> before;
-    {
-        EigenFixture f;
-        before = Snapshot(f.A);
-    }
     fault::ForEachAllocationFailure<EigenFixture>(
-        [](EigenFixture& f) { EigenValuesS(f.A, f.w.data(), f.Z, 1); },
-        [&before](EigenFixture& f, bool threw) {
-            EXPECT_EQ(Snapshot(f.A), before);
+        [](EigenFixture& f) { EigenValuesS(f.s.A, f.w.data(), f.Z, 1); },
+        [](EigenFixture& f, bool threw) {
+            EXPECT_EQ(Snapshot(f.s.A), f.s.before);
             if (!threw) {
-                ExpectGood(f.a, f.w, ToDense(f.Z));
+                ExpectGood(f.s.a, f.w, ToDense(f.Z));
                 return;
             }
             // Either Z was never reached, or its Dimension was what failed.
@@ -428,15 +398,10 @@ TEST(EigenFaults, EigenValuesS)
 
 TEST(EigenFaults, SpdmEigenproblem)
 {
-    std::vector<double> before;
-    {
-        EigenFixture f;
-        before = Snapshot(f.A);
-    }
     fault::ForEachAllocationFailure<EigenFixture>(
-        [](EigenFixture& f) { spdmEigenproblem(f.A, f.W, f.V, 1); },
-        [&before](EigenFixture& f, bool threw) {
-            EXPECT_EQ(Snapshot(f.A), before);
+        [](EigenFixture& f) { spdmEigenproblem(f.s.A, f.W, f.V, 1); },
+        [](EigenFixture& f, bool threw) {
+            EXPECT_EQ(Snapshot(f.s.A), f.s.before);
             if (threw) {
                 EXPECT_TRUE(Untouched(f.W));
                 EXPECT_TRUE(Untouched(f.V));

@@ -9,15 +9,7 @@
 #include <cmath>
 #include <vector>
 
-using testing_support::Dense;
-using testing_support::Epsilon;
-using testing_support::Fill;
-using testing_support::FillUpperBand;
-using testing_support::Multiply;
-using testing_support::Norm1;
-using testing_support::SameBits;
-using testing_support::Snapshot;
-using testing_support::ToDense;
+using namespace testing_support;
 
 namespace {
 
@@ -27,52 +19,19 @@ struct SpdBand {
     Dense dense;
     OrvMatrixBanded band;
 
-    SpdBand(int n, int kd, std::uint32_t seed) : dense(testing_support::RandomSpd(n, kd, seed))
+    SpdBand(int n, int kd, std::uint32_t seed) : dense(RandomSpd(n, kd, seed))
     {
         FillUpperBand(band, dense, kd);
     }
 };
 
-// Columns [first, first + count) and rows [0, rows) of d.
-Dense Block(Dense const& d, int rows, int first, int count)
-{
-    Dense b(rows, count);
-    for (int j = 0; j < count; ++j) {
-        for (int i = 0; i < rows; ++i) {
-            b(i, j) = d(i, first + j);
-        }
-    }
-    return b;
-}
-
 // ||A2 X A1 - B||_1 / (||A2||_1 ||X||_1 ||A1||_1 max(p, m) eps).
 double KroneckerResidual(Dense const& a2, Dense const& x, Dense const& a1, Dense const& b)
 {
-    Dense r = Multiply(Multiply(a2, x), a1);
-    for (std::size_t k = 0; k < r.a.size(); ++k) {
-        r.a[k] -= b.a[k];
-    }
+    Dense const r = Subtract(Multiply(Multiply(a2, x), a1), b);
     int const n = a1.rows > a2.rows ? a1.rows : a2.rows;
     double const denom = Norm1(a2) * Norm1(x) * Norm1(a1) * n * Epsilon();
     return denom > 0.0 ? Norm1(r) / denom : Norm1(r);
-}
-
-// ||U^T U - A||_1 / (||A||_1 n eps) for the factor left in upper band storage.
-double FactorResidual(OrvMatrixBanded& u, Dense const& a)
-{
-    int const n = a.rows;
-    int const kd = u.GetUpperBandWidth();
-    Dense f(n, n);
-    for (int j = 0; j < n; ++j) {
-        for (int i = (j - kd > 0 ? j - kd : 0); i <= j; ++i) {
-            f(i, j) = u(i, j);
-        }
-    }
-    Dense r = Multiply(testing_support::Transpose(f), f);
-    for (std::size_t k = 0; k < r.a.size(); ++k) {
-        r.a[k] -= a.a[k];
-    }
-    return Norm1(r) / (Norm1(a) * n * Epsilon());
 }
 
 // A2 times each column of `solved` reproduces the matching column of `before`
@@ -80,7 +39,7 @@ double FactorResidual(OrvMatrixBanded& u, Dense const& a)
 double TrailingResidual(Dense const& a2, Dense const& solved, Dense const& before, int first, int count)
 {
     int const m = a2.rows;
-    return testing_support::ScaledResidual(a2, Block(solved, m, first, count), Block(before, m, first, count));
+    return ScaledResidual(a2, Block(solved, m, count, first), Block(before, m, count, first));
 }
 
 }  // namespace
@@ -93,7 +52,7 @@ TEST(Kronecker, OneByOneDividesByBothElements)
     OrvMatrixBanded A2;
     A2.Dimension(1, 1, 0, 0);
     A2(0, 0) = 16.0;
-    Dense const b = testing_support::RandomDense(1, 5, 1);
+    Dense const b = RandomDense(1, 5, 1);
     OrvMatrix B;
     Fill(B, b);
     ASSERT_TRUE(Solve_Kronecker(A1, A2, B, true));
@@ -125,7 +84,7 @@ TEST(Kronecker, RandomSystemsInBothModes)
             SpdBand a1(c.p, c.kd1, ++seed);
             SpdBand a2(c.m, c.kd2, ++seed);
             int const cols = c.blocks * c.p + c.trailing;
-            Dense const before = testing_support::RandomDense(c.m + c.extraRows, cols, ++seed);
+            Dense const before = RandomDense(c.m + c.extraRows, cols, ++seed);
             OrvMatrix B;
             Fill(B, before);
             std::vector<double> const a1Bits = Snapshot(a1.band);
@@ -136,8 +95,8 @@ TEST(Kronecker, RandomSystemsInBothModes)
             ASSERT_EQ(B.GetColDim(), cols);
             Dense const after = ToDense(B);
             for (int r = 0; r < c.blocks; ++r) {
-                EXPECT_LT(KroneckerResidual(a2.dense, Block(after, c.m, r * c.p, c.p), a1.dense,
-                                            Block(before, c.m, r * c.p, c.p)),
+                EXPECT_LT(KroneckerResidual(a2.dense, Block(after, c.m, c.p, r * c.p), a1.dense,
+                                            Block(before, c.m, c.p, r * c.p)),
                           30.0)
                     << c.p << " " << c.m << " block " << r << " copy " << copy;
             }
@@ -159,8 +118,8 @@ TEST(Kronecker, RandomSystemsInBothModes)
                 if (c.trailing > 0) {
                     EXPECT_LT(TrailingResidual(a2.dense, after, before, firstTrailing, c.trailing), 30.0);
                 }
-                EXPECT_LT(FactorResidual(a1.band, a1.dense), 30.0);
-                EXPECT_LT(FactorResidual(a2.band, a2.dense), 30.0);
+                EXPECT_LT(FactorDifference(BandToDense(a1.band), a1.dense), 30.0);
+                EXPECT_LT(FactorDifference(BandToDense(a2.band), a2.dense), 30.0);
             }
         }
     }
@@ -169,13 +128,13 @@ TEST(Kronecker, RandomSystemsInBothModes)
 TEST(Kronecker, SameMatrixForBothFactorsWhenCopying)
 {
     SpdBand a(4, 1, 31);
-    Dense const before = testing_support::RandomDense(4, 8, 32);
+    Dense const before = RandomDense(4, 8, 32);
     OrvMatrix B;
     Fill(B, before);
     ASSERT_TRUE(Solve_Kronecker(a.band, a.band, B, true));
     Dense const after = ToDense(B);
     for (int r = 0; r < 2; ++r) {
-        EXPECT_LT(KroneckerResidual(a.dense, Block(after, 4, r * 4, 4), a.dense, Block(before, 4, r * 4, 4)), 30.0);
+        EXPECT_LT(KroneckerResidual(a.dense, Block(after, 4, 4, r * 4), a.dense, Block(before, 4, 4, r * 4)), 30.0);
     }
 }
 
@@ -200,8 +159,8 @@ TEST(Kronecker, FailedSolves)
     int const p = 3;
     int const m = 4;
     for (Case const& c : cases) {
-        Dense d1 = testing_support::RandomSpd(p, 1, 41);
-        Dense d2 = testing_support::RandomSpd(m, 2, 42);
+        Dense d1 = RandomSpd(p, 1, 41);
+        Dense d2 = RandomSpd(m, 2, 42);
         if (c.spoilA1) {
             d1(p - 1, p - 1) = -1.0;
         }
@@ -212,7 +171,7 @@ TEST(Kronecker, FailedSolves)
         FillUpperBand(A1, d1, 1);
         OrvMatrixBanded A2;
         FillUpperBand(A2, d2, 2);
-        Dense const before = testing_support::RandomDense(m, c.cols, 43);
+        Dense const before = RandomDense(m, c.cols, 43);
         OrvMatrix B;
         Fill(B, before);
         std::vector<double> const a1Bits = Snapshot(A1);
@@ -232,7 +191,7 @@ TEST(Kronecker, FailedSolves)
         } else {
             // The first solve ran in B's block and A2's.
             EXPECT_LT(TrailingResidual(d2, ToDense(B), before, 0, c.cols), 30.0) << c.name;
-            EXPECT_LT(FactorResidual(A2, d2), 30.0) << c.name;
+            EXPECT_LT(FactorDifference(BandToDense(A2), d2), 30.0) << c.name;
         }
     }
 }
@@ -243,7 +202,7 @@ TEST(Kronecker, NoWholeBlock)
 {
     SpdBand a1(5, 1, 51);
     SpdBand a2(3, 1, 52);
-    Dense const before = testing_support::RandomDense(3, 4, 53);
+    Dense const before = RandomDense(3, 4, 53);
     for (bool copy : {true, false}) {
         OrvMatrix B;
         Fill(B, before);
@@ -261,7 +220,7 @@ TEST(Kronecker, FirstFactorWithoutRowsIsRefusedUntouched)
     OrvMatrixBanded A1;
     A1.Dimension(0, 0, 0, 1);
     SpdBand a2(3, 1, 61);
-    Dense const before = testing_support::RandomDense(3, 4, 62);
+    Dense const before = RandomDense(3, 4, 62);
     for (bool copy : {true, false}) {
         OrvMatrix B;
         Fill(B, before);
@@ -279,7 +238,7 @@ namespace {
 struct KroneckerFixture {
     SpdBand a1{3, 1, 71};
     SpdBand a2{4, 2, 72};
-    Dense before = testing_support::RandomDense(5, 7, 73);
+    Dense before = RandomDense(5, 7, 73);
     OrvMatrix B;
     bool ok = false;
 

@@ -3,6 +3,7 @@
 // library's one line on standard error.
 #include "operations/operations.h"
 #include "support/numeric.h"
+#include "support/record_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ TEST(LapackErrorHandler, OrderZeroDenseSolveFailsAndTheProcessGoesOn)
     A.Dimension(0, 0, -1, -1);
     B.Dimension(0, 1, -1, -1);
     Fill(X, RandomDense(2, 2, 1));
-    MatrixState const x0 = MatrixState::Of(X);
+    RecordState const x0 = StateOf(X);
 
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
@@ -29,7 +30,7 @@ TEST(LapackErrorHandler, OrderZeroDenseSolveFailsAndTheProcessGoesOn)
     std::string const out = ::testing::internal::GetCapturedStdout();
 
     EXPECT_FALSE(solved);
-    EXPECT_TRUE(MatrixState::Of(X) == x0);
+    EXPECT_EQ(StateOf(X), x0);
     // DGESV rejects LDA = 0, its fourth argument.  The implementations' own
     // handlers either end the process (reference) or print to standard
     // output (OpenBLAS); neither happened.

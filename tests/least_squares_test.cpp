@@ -7,23 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
-using testing_support::Dense;
-using testing_support::Epsilon;
-using testing_support::Fill;
-using testing_support::Multiply;
-using testing_support::Norm1;
-using testing_support::RandomDense;
-using testing_support::ScaledResidual;
-using testing_support::Snapshot;
-using testing_support::ToDense;
-using testing_support::Transpose;
+using namespace testing_support;
 
 namespace {
 
@@ -65,14 +55,6 @@ Dense SolveNaive(Dense m, Dense r)
     return r;
 }
 
-Dense Subtract(Dense a, Dense const& b)
-{
-    for (std::size_t k = 0; k < a.a.size(); ++k) {
-        a.a[k] -= b.a[k];
-    }
-    return a;
-}
-
 // ||A^T (B - A X)||_1, scaled by the sizes of its terms: small exactly when
 // X satisfies the normal equations, i.e. is a least-squares solution.
 double NormalEquationResidual(Dense const& a, Dense const& x, Dense const& b)
@@ -88,18 +70,6 @@ double RelativeDifference(Dense const& x, Dense const& reference)
     return Norm1(Subtract(x, reference)) / Norm1(reference);
 }
 
-// The leading `rows` rows of B's columns, as the problem sees them.
-Dense Rows(Dense const& b, int rows)
-{
-    Dense r(rows, b.cols);
-    for (int j = 0; j < b.cols; ++j) {
-        for (int i = 0; i < rows; ++i) {
-            r(i, j) = b(i, j);
-        }
-    }
-    return r;
-}
-
 bool IsPermutation(std::vector<int> p)
 {
     std::sort(p.begin(), p.end());
@@ -109,12 +79,6 @@ bool IsPermutation(std::vector<int> p)
         }
     }
     return true;
-}
-
-// Bit-for-bit equality, NaNs included.
-bool SameBits(std::vector<double> const& x, std::vector<double> const& y)
-{
-    return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
 }
 
 struct Shape {
@@ -156,7 +120,7 @@ TEST_P(FullRank, SolutionAgreesWithIndependentChecks)
     EXPECT_TRUE(SameBits(Snapshot(B), bBefore));
 
     Dense const x = ToDense(X);
-    Dense const rhs = Rows(b, s.m);
+    Dense const rhs = Block(b, s.m, b.cols);  // the rows the problem sees
     if (s.m >= s.n) {
         EXPECT_LT(NormalEquationResidual(a, x, rhs), 30.0);
     }

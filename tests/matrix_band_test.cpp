@@ -10,28 +10,9 @@
 #include <typeinfo>
 #include <vector>
 
-using testing_support::kBandedBit;
-using testing_support::kSymmetricBit;
-using testing_support::kTriangularBit;
-using testing_support::kUsesLowerBit;
-using testing_support::RecordProbe;
-using testing_support::RecordState;
-using testing_support::SetFlags;
-using testing_support::StateOf;
+using namespace testing_support;
 
 namespace {
-
-std::ptrdiff_t IndexOf(OrvGenericMatrix& m, int i, int j)
-{
-    return &m(i, j) - m.GetElements();
-}
-
-void NumberElements(OrvGenericMatrix& m)
-{
-    for (int k = 0; k < m.GetStorageSize(); ++k) {
-        m.GetElements()[k] = k;
-    }
-}
 
 TEST(MatrixBand, AccessByIndexIncludingFillInRoom)
 {
@@ -126,8 +107,7 @@ TEST(MatrixBand, DimensionAlwaysRecordsWidthsAndKeepsFlags)
         SCOPED_TRACE(c.name);
         OrvMatrixBanded m;
         m.Dimension(7, 7, 3, 3);  // earlier widths are replaced
-        SetFlags(m, (c.flagsBefore & kSymmetricBit) != 0, (c.flagsBefore & kTriangularBit) != 0,
-                 (c.flagsBefore & kUsesLowerBit) != 0);
+        SetFlags(m, c.flagsBefore);
         m.Dimension(c.rows, c.cols, c.kl, c.ku);
         EXPECT_EQ(m.GetRowDim(), c.rows);
         EXPECT_EQ(m.GetColDim(), c.cols);

@@ -13,14 +13,7 @@
 #include <utility>
 #include <vector>
 
-using testing_support::kBandedBit;
-using testing_support::kSymmetricBit;
-using testing_support::kTriangularBit;
-using testing_support::kUsesLowerBit;
-using testing_support::RecordProbe;
-using testing_support::RecordState;
-using testing_support::SetFlags;
-using testing_support::StateOf;
+using namespace testing_support;
 
 namespace {
 
@@ -70,6 +63,28 @@ public:
     std::vector<std::pair<int, int>> writes;
 };
 
+// Converts `source` into `target`, which holds a block of its own, and checks
+// what every conversion does alike: the target is returned with a new block
+// in place of its old one, the source is left alone, and the target takes the
+// given shape and widths, a dense block of that shape and the source's flags.
+template <class Source>
+void ExpectConversion(LoggingMatrix& target, Source const& source, int rows, int cols, int kl, int ku)
+{
+    RecordState const sourceBefore = StateOf(source);
+    long long const live = fault::LiveArrays();
+    OrvMatrix& result = (target = source);
+    EXPECT_EQ(&result, &target);
+    EXPECT_LIVE_ARRAYS(live);
+    EXPECT_EQ(StateOf(source), sourceBefore);
+
+    EXPECT_EQ(target.GetRowDim(), rows);
+    EXPECT_EQ(target.GetColDim(), cols);
+    EXPECT_EQ(target.GetLowerBandWidth(), kl);
+    EXPECT_EQ(target.GetUpperBandWidth(), ku);
+    EXPECT_EQ(target.GetStorageSize(), rows * cols);
+    EXPECT_EQ(RecordProbe::FlagByte(target), RecordProbe::FlagByte(source));
+}
+
 TEST(MatrixCopy, DenseAssignmentCopiesRecordAndElements)
 {
     struct Case {
@@ -93,8 +108,7 @@ TEST(MatrixCopy, DenseAssignmentCopiesRecordAndElements)
                 source.Dimension(c.rows, c.cols, c.kl, c.ku);
                 FillDense(source);
             }
-            SetFlags(source, (c.flags & kSymmetricBit) != 0, (c.flags & kTriangularBit) != 0,
-                     (c.flags & kUsesLowerBit) != 0);
+            SetFlags(source, c.flags);
             OrvMatrix target;
             target.Dimension(4, 4, 0, 0);
             SetFlags(target, true, true, true);
@@ -209,22 +223,10 @@ TEST_P(BandConversion, CopiesTheBandAndZeroesTheRest)
             }
         }
     }
-    RecordState const sourceBefore = StateOf(source);
 
     LoggingMatrix target;
     target.Dimension(2, 2, -1, -1);
-    long long const live = fault::LiveArrays();
-    OrvMatrix& result = (target = source);
-    EXPECT_EQ(&result, &target);
-    EXPECT_LIVE_ARRAYS(live);
-    EXPECT_EQ(StateOf(source), sourceBefore);
-
-    EXPECT_EQ(target.GetRowDim(), c.rows);
-    EXPECT_EQ(target.GetColDim(), c.cols);
-    EXPECT_EQ(target.GetLowerBandWidth(), c.kl);
-    EXPECT_EQ(target.GetUpperBandWidth(), c.ku);
-    EXPECT_EQ(target.GetStorageSize(), c.rows * c.cols);
-    EXPECT_EQ(RecordProbe::FlagByte(target), RecordProbe::FlagByte(source));
+    ExpectConversion(target, source, c.rows, c.cols, c.kl, c.ku);
     EXPECT_TRUE(RecordProbe::Banded(target));
 
     // Visited row by row: the band clipped to the matrix, nothing else.
@@ -302,22 +304,10 @@ TEST(MatrixCopy, PackedConversionFillsTheStoredTriangle)
                 }
             }
         }
-        RecordState const sourceBefore = StateOf(source);
 
         LoggingMatrix target;
         target.Dimension(5, 5, -1, -1);
-        long long const live = fault::LiveArrays();
-        OrvMatrix& result = (target = source);
-        EXPECT_EQ(&result, &target);
-        EXPECT_LIVE_ARRAYS(live);
-        EXPECT_EQ(StateOf(source), sourceBefore);
-
-        EXPECT_EQ(target.GetRowDim(), c.n);
-        EXPECT_EQ(target.GetColDim(), c.n);
-        EXPECT_EQ(target.GetLowerBandWidth(), c.kl);
-        EXPECT_EQ(target.GetUpperBandWidth(), c.ku);
-        EXPECT_EQ(target.GetStorageSize(), c.n * c.n);
-        EXPECT_EQ(RecordProbe::FlagByte(target), RecordProbe::FlagByte(source));
+        ExpectConversion(target, source, c.n, c.n, c.kl, c.ku);
         std::vector<std::pair<int, int>> visits;
         for (int i = 0; i < c.n; ++i) {
             for (int j = 0; j < c.n; ++j) {

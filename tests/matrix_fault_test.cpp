@@ -12,19 +12,9 @@
 #include <new>
 #include <vector>
 
-using testing_support::RecordProbe;
-using testing_support::RecordState;
-using testing_support::SetFlags;
-using testing_support::StateOf;
+using namespace testing_support;
 
 namespace {
-
-void Number(OrvGenericMatrix& m, double base)
-{
-    for (int k = 0; k < m.GetStorageSize(); ++k) {
-        m.GetElements()[k] = base + k;
-    }
-}
 
 // After a failed Dimension the matrix holds no block and is 0 x 0; widths and
 // flags are those it had.  Everything that may still be done with it is
@@ -109,7 +99,7 @@ TEST(MatrixFault, UnrepresentableConversionLeavesTargetUnchanged)
     source.SetZero();
     OrvMatrix target;
     target.Dimension(2, 2, -1, -1);
-    Number(target, 1.0);
+    NumberElements(target, 1.0);
     RecordState const targetBefore = StateOf(target);
     RecordState const sourceBefore = StateOf(source);
     EXPECT_THROW(target = source, std::bad_alloc);
@@ -126,7 +116,7 @@ struct DimensionFixture {
     {
         m.DimensionSquare(3, 1, 1);
         SetFlags(m, true, false, true);
-        Number(m, 1.0);
+        NumberElements(m, 1.0);
         before = StateOf(m);
     }
 };
@@ -179,7 +169,7 @@ struct AssignFixture {
         packedSource.DimensionSquare(4, -1, -1);
         double base = 1.0;
         for (OrvGenericMatrix* m : All()) {
-            Number(*m, base);
+            NumberElements(*m, base);
             base += 100.0;
             before.push_back(StateOf(*m));
         }

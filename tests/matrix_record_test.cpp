@@ -11,12 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-using testing_support::kBandedBit;
-using testing_support::kSymmetricBit;
-using testing_support::kTriangularBit;
-using testing_support::kUsesLowerBit;
-using testing_support::RecordProbe;
-using testing_support::SetFlags;
+using namespace testing_support;
 
 namespace {
 
@@ -37,19 +32,6 @@ public:
     OffsetGuard(OffsetGuard const&) = delete;
     OffsetGuard& operator=(OffsetGuard const&) = delete;
 };
-
-std::ptrdiff_t IndexOf(OrvGenericMatrix& m, int i, int j)
-{
-    return &m(i, j) - m.GetElements();
-}
-
-// Writes k at index k of the block, so that a const read names its index.
-void NumberElements(OrvGenericMatrix& m)
-{
-    for (int k = 0; k < m.GetStorageSize(); ++k) {
-        m.GetElements()[k] = k;
-    }
-}
 
 std::vector<std::unique_ptr<OrvGenericMatrix>> OneOfEachClass()
 {
@@ -218,8 +200,7 @@ TEST(MatrixRecord, DimensionRulesForWidthsAndFlags)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         OrvMatrix m;
-        SetFlags(m, (c.flagsBefore & kSymmetricBit) != 0, (c.flagsBefore & kTriangularBit) != 0,
-                 (c.flagsBefore & kUsesLowerBit) != 0);
+        SetFlags(m, c.flagsBefore);
         for (Call const& call : c.calls) {
             m.Dimension(call.rows, call.cols, call.lower, call.upper);
         }

@@ -3,6 +3,7 @@
 #include "operations/operations.h"
 #include "support/fault_injection.h"
 #include "support/numeric.h"
+#include "support/record_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,7 @@
 #include <ostream>
 #include <vector>
 
-using testing_support::Dense;
-using testing_support::Epsilon;
-using testing_support::Fill;
-using testing_support::Multiply;
-using testing_support::Norm1;
-using testing_support::RandomDense;
-using testing_support::Snapshot;
-using testing_support::ToDense;
-using testing_support::Transpose;
+using namespace testing_support;
 
 namespace {
 
@@ -28,8 +21,8 @@ Dense Op(Dense const& x, bool trans)
     return trans ? Transpose(x) : x;
 }
 
-// The reference alpha op(A) op(B) + beta C0 (C0 the leading m x n part of the
-// old C; ignored when beta is 0), by plain loops.
+// The reference alpha op(A) op(B) + beta C0 by plain loops (C0 ignored when
+// beta is 0).
 Dense ReferenceProduct(double alpha, Dense const& opA, Dense const& opB, double beta, Dense const& oldC)
 {
     Dense r = Multiply(opA, opB);
@@ -41,52 +34,38 @@ Dense ReferenceProduct(double alpha, Dense const& opA, Dense const& opB, double 
     return r;
 }
 
-// ||C - R||_1 over the leading part of C, scaled by the size of the terms
-// that formed it; below 30 means the product is accurate to rounding.
-double ProductError(Dense const& c, Dense const& r, double alpha, Dense const& opA, Dense const& opB, double beta,
-                    Dense const& oldC)
+// ||C - (alpha op(A) op(B) + beta C0)||_1 over the leading m x n part of C,
+// with C0 the leading m x n part of the old C (ignored when beta is 0),
+// scaled by the size of the terms that formed it; below 30 means the
+// product is accurate to rounding.
+double ProductError(Dense const& c, double alpha, Dense const& opA, Dense const& opB, double beta, Dense const& oldC)
 {
-    Dense d(r.rows, r.cols);
-    for (int j = 0; j < r.cols; ++j) {
-        for (int i = 0; i < r.rows; ++i) {
-            d(i, j) = c(i, j) - r(i, j);
-        }
-    }
-    double const terms = std::fabs(alpha) * Norm1(opA) * Norm1(opB) + std::fabs(beta) * Norm1(oldC);
+    int const m = opA.rows;
+    int const n = opB.cols;
+    Dense const old = beta == 0.0 ? Dense(m, n) : Block(oldC, m, n);
+    Dense const d = Subtract(Block(c, m, n), ReferenceProduct(alpha, opA, opB, beta, old));
+    double const terms = std::fabs(alpha) * Norm1(opA) * Norm1(opB) + std::fabs(beta) * Norm1(old);
     return Norm1(d) / (terms * (opA.cols + 1) * Epsilon());
 }
 
-Dense Leading(Dense const& x, int rows, int cols)
+// C holds alpha op(A) op(B): its shape and its values.
+void ExpectProduct(OrvMatrix const& C, double alpha, Dense const& opA, Dense const& opB)
 {
-    Dense l(rows, cols);
-    for (int j = 0; j < cols; ++j) {
-        for (int i = 0; i < rows; ++i) {
-            l(i, j) = x(i, j);
+    ASSERT_EQ(C.GetRowDim(), opA.rows);
+    ASSERT_EQ(C.GetColDim(), opB.cols);
+    EXPECT_LT(ProductError(ToDense(C), alpha, opA, opB, 0.0, Dense()), 30.0);
+}
+
+// Everything of C outside its leading m x n part still holds the old C.
+void ExpectOutsideLeadingPartKept(Dense const& c, Dense const& old, int m, int n)
+{
+    for (int j = 0; j < c.cols; ++j) {
+        for (int i = 0; i < c.rows; ++i) {
+            if (i >= m || j >= n) {
+                EXPECT_EQ(c(i, j), old(i, j)) << i << "," << j;
+            }
         }
     }
-    return l;
-}
-
-struct RecordView {
-    int rows, cols, lower, upper, storage;
-    bool symmetric, triangular;
-};
-
-RecordView Record(OrvMatrix& m)
-{
-    return {m.GetRowDim(),         m.GetColDim(),      m.GetLowerBandWidth(), m.GetUpperBandWidth(),
-            m.GetStorageSize(),    m.SymmetricQ(),     m.TriangularQ()};
-}
-
-void ExpectSameRecord(RecordView const& a, RecordView const& b)
-{
-    EXPECT_EQ(a.rows, b.rows);
-    EXPECT_EQ(a.cols, b.cols);
-    EXPECT_EQ(a.lower, b.lower);
-    EXPECT_EQ(a.upper, b.upper);
-    EXPECT_EQ(a.storage, b.storage);
-    EXPECT_EQ(a.symmetric, b.symmetric);
-    EXPECT_EQ(a.triangular, b.triangular);
 }
 
 struct TransposeCase {
@@ -123,12 +102,7 @@ TEST_P(ProductTransposes, MatchesNaiveProduct)
         Fill(C, RandomDense(5, 6, 13));
         ProductEx(s.alpha, A, B, tc.transA, tc.transB, 0.0, C);
 
-        ASSERT_EQ(C.GetRowDim(), s.m);
-        ASSERT_EQ(C.GetColDim(), s.n);
-        Dense const opA = Op(a, tc.transA);
-        Dense const opB = Op(b, tc.transB);
-        Dense const r = ReferenceProduct(s.alpha, opA, opB, 0.0, Dense(s.m, s.n));
-        EXPECT_LT(ProductError(ToDense(C), r, s.alpha, opA, opB, 0.0, Dense(s.m, s.n)), 30.0);
+        ExpectProduct(C, s.alpha, Op(a, tc.transA), Op(b, tc.transB));
         EXPECT_EQ(ToDense(A).a, a.a);
         EXPECT_EQ(ToDense(B).a, b.a);
     }
@@ -160,15 +134,8 @@ TEST(Product, NonZeroBetaAccumulatesIntoLeadingPart)
         ASSERT_EQ(C.GetColDim(), 6);
         EXPECT_EQ(C.GetElements(), block);
         Dense const c = ToDense(C);
-        Dense const r = ReferenceProduct(2.5, Transpose(a), b, beta, old);
-        EXPECT_LT(ProductError(c, r, 2.5, Transpose(a), b, beta, Leading(old, 2, 4)), 30.0);
-        for (int j = 0; j < 6; ++j) {
-            for (int i = 0; i < 5; ++i) {
-                if (i >= 2 || j >= 4) {
-                    EXPECT_EQ(c(i, j), old(i, j)) << i << "," << j;
-                }
-            }
-        }
+        EXPECT_LT(ProductError(c, 2.5, Transpose(a), b, beta, old), 30.0);
+        ExpectOutsideLeadingPartKept(c, old, 2, 4);
     }
 }
 
@@ -200,12 +167,7 @@ TEST(Product, BetaComparedWithZero)
     EXPECT_EQ(nan.GetRowDim(), 5);
     EXPECT_EQ(nan.GetColDim(), 6);
     EXPECT_EQ(nan.GetElements(), block);
-    Dense const c = ToDense(nan);
-    for (int j = 0; j < 6; ++j) {
-        for (int i = 2; i < 5; ++i) {
-            EXPECT_EQ(c(i, j), old(i, j));
-        }
-    }
+    ExpectOutsideLeadingPartKept(ToDense(nan), old, 2, 4);
 }
 
 // With beta 0 C is re-dimensioned with band widths -1: widths stay, and the
@@ -319,13 +281,10 @@ TEST_P(ProductIntoOperand, AsWithDistinctResult)
     OrvMatrix B0;
     Fill(B0, b);
     ProductEx(alpha, A0, B0, ac.transA, ac.transB, ac.beta, distinct);
-    ExpectSameRecord(Record(C), Record(distinct));
+    EXPECT_EQ(RecordOf(C), RecordOf(distinct));
 
-    Dense const opA = Op(a, ac.transA);
-    Dense const opB = Op(b, ac.transB);
     Dense const old = ac.cIsA ? a : b;
-    Dense const r = ReferenceProduct(alpha, opA, opB, ac.beta, old);
-    EXPECT_LT(ProductError(ToDense(C), r, alpha, opA, opB, ac.beta, old), 30.0);
+    EXPECT_LT(ProductError(ToDense(C), alpha, Op(a, ac.transA), Op(b, ac.transB), ac.beta, old), 30.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProductIntoOperand,
@@ -344,10 +303,7 @@ TEST(Product, IntoNonSquareOperand)
     OrvMatrix B;
     Fill(B, b);
     Product(A, B, true, false, B);
-    ASSERT_EQ(B.GetRowDim(), 2);
-    ASSERT_EQ(B.GetColDim(), 4);
-    Dense const r = ReferenceProduct(1.0, Transpose(a), b, 0.0, Dense());
-    EXPECT_LT(ProductError(ToDense(B), r, 1.0, Transpose(a), b, 0.0, Dense(2, 4)), 30.0);
+    ExpectProduct(B, 1.0, Transpose(a), b);
 }
 
 // C being both operands: A := A^T A.
@@ -357,10 +313,7 @@ TEST(Product, SquareOfItself)
     OrvMatrix A;
     Fill(A, a);
     Product(A, A, true, false, A);
-    ASSERT_EQ(A.GetRowDim(), 3);
-    ASSERT_EQ(A.GetColDim(), 3);
-    Dense const r = ReferenceProduct(1.0, Transpose(a), a, 0.0, Dense());
-    EXPECT_LT(ProductError(ToDense(A), r, 1.0, Transpose(a), a, 0.0, Dense(3, 3)), 30.0);
+    ExpectProduct(A, 1.0, Transpose(a), a);
 }
 
 // The pass-throughs hand their arguments to the routines as they are; the
@@ -450,8 +403,7 @@ TEST(ProductFaults, ResultBlockFails)
                 EXPECT_EQ(f.C.GetStorageSize(), 0);
                 return;
             }
-            Dense const r = ReferenceProduct(1.0, f.a, f.b, 0.0, Dense());
-            EXPECT_LT(ProductError(ToDense(f.C), r, 1.0, f.a, f.b, 0.0, Dense(4, 3)), 30.0);
+            ExpectProduct(f.C, 1.0, f.a, f.b);
         });
 }
 
@@ -472,10 +424,8 @@ TEST(ProductFaults, IntoOperand)
                     }
                     return;
                 }
-                Dense const r = ReferenceProduct(1.0, f.a, f.b, beta, f.a);
                 ASSERT_EQ(f.A.GetColDim(), beta == 0.0 ? 3 : 4);
-                Dense const got = Leading(ToDense(f.A), 4, 3);
-                EXPECT_LT(ProductError(got, r, 1.0, f.a, f.b, beta, Leading(f.a, 4, 3)), 30.0);
+                EXPECT_LT(ProductError(ToDense(f.A), 1.0, f.a, f.b, beta, f.a), 30.0);
             });
     }
 }

@@ -3,6 +3,7 @@
 #include "operations/operations.h"
 #include "support/fault_injection.h"
 #include "support/numeric.h"
+#include "support/record_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -32,20 +33,37 @@ Dense Reference(OrvMatrixBanded const&, Dense const& a)
     return BandPart(a, 1, 2);
 }
 
+// Solves A X = B with A holding `a`: X has B's shape and a small residual,
+// and neither A nor B changes.
+template <class AType>
+void ExpectSolved(AType const& A, Dense const& a, Dense const& b)
+{
+    OrvMatrix B, X;
+    Fill(B, b);
+    RecordState const a0 = StateOf(A), b0 = StateOf(B);
+
+    ASSERT_TRUE(Solve(A, B, X));
+    ASSERT_EQ(X.GetRowDim(), b.rows);
+    ASSERT_EQ(X.GetColDim(), b.cols);
+    EXPECT_LT(ScaledResidual(a, ToDense(X), b), 30.0);
+    EXPECT_EQ(StateOf(A), a0);
+    EXPECT_EQ(StateOf(B), b0);
+}
+
 TEST(SolveDense, SmallExactSystem)
 {
     OrvMatrix A, B, X;
     Fill(A, FromRows({{4, 3}, {6, 3}}));
     Fill(B, FromRows({{10}, {12}}));
-    MatrixState const a0 = MatrixState::Of(A), b0 = MatrixState::Of(B);
+    RecordState const a0 = StateOf(A), b0 = StateOf(B);
 
     ASSERT_TRUE(Solve(A, B, X));
     ASSERT_EQ(X.GetRowDim(), 2);
     ASSERT_EQ(X.GetColDim(), 1);
     EXPECT_NEAR(X(0, 0), 1.0, 1e-15);
     EXPECT_NEAR(X(1, 0), 2.0, 1e-15);
-    EXPECT_TRUE(MatrixState::Of(A) == a0);
-    EXPECT_TRUE(MatrixState::Of(B) == b0);
+    EXPECT_EQ(StateOf(A), a0);
+    EXPECT_EQ(StateOf(B), b0);
 }
 
 TEST(SolveDense, RandomSystemsHaveSmallResiduals)
@@ -56,18 +74,9 @@ TEST(SolveDense, RandomSystemsHaveSmallResiduals)
     for (Case c : {Case{1, 1}, Case{5, 3}, Case{37, 1}, Case{300, 4}}) {
         SCOPED_TRACE(::testing::Message() << "n " << c.n << " nrhs " << c.nrhs);
         Dense const a = RandomWellConditioned(c.n, 100 + c.n);
-        Dense const b = RandomDense(c.n, c.nrhs, 200 + c.n);
-        OrvMatrix A, B, X;
+        OrvMatrix A;
         Fill(A, a);
-        Fill(B, b);
-        MatrixState const a0 = MatrixState::Of(A), b0 = MatrixState::Of(B);
-
-        ASSERT_TRUE(Solve(A, B, X));
-        ASSERT_EQ(X.GetRowDim(), c.n);
-        ASSERT_EQ(X.GetColDim(), c.nrhs);
-        EXPECT_LT(ScaledResidual(a, ToDense(X), b), 30.0);
-        EXPECT_TRUE(MatrixState::Of(A) == a0);
-        EXPECT_TRUE(MatrixState::Of(B) == b0);
+        ExpectSolved(A, a, RandomDense(c.n, c.nrhs, 200 + c.n));
     }
 }
 
@@ -80,19 +89,9 @@ TEST(SolveBand, RandomSystemsHaveSmallResiduals)
                    Case{120, 6, 0, 2}}) {
         SCOPED_TRACE(::testing::Message() << "n " << c.n << " kl " << c.kl << " ku " << c.ku << " nrhs " << c.nrhs);
         Dense const a = RandomBand(c.n, c.kl, c.ku, 300 + c.n);
-        Dense const b = RandomDense(c.n, c.nrhs, 400 + c.n);
         OrvMatrixBanded A;
-        OrvMatrix B, X;
         FillBand(A, a, c.kl, c.ku, 7.5);
-        Fill(B, b);
-        MatrixState const a0 = MatrixState::Of(A), b0 = MatrixState::Of(B);
-
-        ASSERT_TRUE(Solve(A, B, X));
-        ASSERT_EQ(X.GetRowDim(), c.n);
-        ASSERT_EQ(X.GetColDim(), c.nrhs);
-        EXPECT_LT(ScaledResidual(a, ToDense(X), b), 30.0);
-        EXPECT_TRUE(MatrixState::Of(A) == a0);
-        EXPECT_TRUE(MatrixState::Of(B) == b0);
+        ExpectSolved(A, a, RandomDense(c.n, c.nrhs, 400 + c.n));
     }
 }
 
@@ -113,12 +112,12 @@ TYPED_TEST(SolveBothOverloads, SingularMatrixFailsAndLeavesEverythingAlone)
     FillA(A, a);
     Fill(B, RandomDense(5, 2, 8));
     Fill(X, RandomDense(2, 3, 9));
-    MatrixState const a0 = MatrixState::Of(A), b0 = MatrixState::Of(B), x0 = MatrixState::Of(X);
+    RecordState const a0 = StateOf(A), b0 = StateOf(B), x0 = StateOf(X);
 
     EXPECT_FALSE(Solve(A, B, X));
-    EXPECT_TRUE(MatrixState::Of(A) == a0);
-    EXPECT_TRUE(MatrixState::Of(B) == b0);
-    EXPECT_TRUE(MatrixState::Of(X) == x0);
+    EXPECT_EQ(StateOf(A), a0);
+    EXPECT_EQ(StateOf(B), b0);
+    EXPECT_EQ(StateOf(X), x0);
 }
 
 TYPED_TEST(SolveBothOverloads, BWithFewerRowsThanTheOrderFails)
@@ -128,10 +127,10 @@ TYPED_TEST(SolveBothOverloads, BWithFewerRowsThanTheOrderFails)
     FillA(A, RandomWellConditioned(4, 1));
     Fill(B, RandomDense(3, 1, 2));
     Fill(X, RandomDense(1, 1, 3));
-    MatrixState const x0 = MatrixState::Of(X);
+    RecordState const x0 = StateOf(X);
 
     EXPECT_FALSE(Solve(A, B, X));
-    EXPECT_TRUE(MatrixState::Of(X) == x0);
+    EXPECT_EQ(StateOf(X), x0);
 }
 
 TYPED_TEST(SolveBothOverloads, XMayBeB)
@@ -183,10 +182,10 @@ TEST(SolveDense, OrderZeroFails)
     A.Dimension(0, 0, -1, -1);
     B.Dimension(0, 1, -1, -1);
     Fill(X, RandomDense(2, 2, 51));
-    MatrixState const x0 = MatrixState::Of(X);
+    RecordState const x0 = StateOf(X);
 
     EXPECT_FALSE(Solve(A, B, X));
-    EXPECT_TRUE(MatrixState::Of(X) == x0);
+    EXPECT_EQ(StateOf(X), x0);
 }
 
 TEST(SolveDense, RowsOfBBeyondTheOrderPassThrough)
@@ -273,7 +272,7 @@ struct LuFixture {
     Dense b = RandomDense(6, 2, 82);
     AType A;
     OrvMatrix B, X;
-    MatrixState a0, b0, x0;
+    RecordState a0, b0, x0;
     bool ok = false;
 
     LuFixture()
@@ -281,9 +280,9 @@ struct LuFixture {
         FillA(A, a);
         Fill(B, b);
         Fill(X, RandomDense(2, 2, 83));
-        a0 = MatrixState::Of(A);
-        b0 = MatrixState::Of(B);
-        x0 = MatrixState::Of(X);
+        a0 = StateOf(A);
+        b0 = StateOf(B);
+        x0 = StateOf(X);
     }
 };
 
@@ -294,10 +293,10 @@ TYPED_TEST(SolveBothOverloads, AllocationFailuresPropagateWithoutLeaks)
     long long const allocations = fault::ForEachAllocationFailure<Fixture>(
         [](Fixture& f) { f.ok = Solve(f.A, f.B, f.X); },
         [](Fixture& f, bool threw) {
-            EXPECT_TRUE(MatrixState::Of(f.A) == f.a0);
-            EXPECT_TRUE(MatrixState::Of(f.B) == f.b0);
+            EXPECT_EQ(StateOf(f.A), f.a0);
+            EXPECT_EQ(StateOf(f.B), f.b0);
             if (threw) {
-                EXPECT_TRUE(MatrixState::Of(f.X) == f.x0 || HasNoBlock(f.X));
+                EXPECT_TRUE(StateOf(f.X) == f.x0 || HasNoBlock(f.X));
             } else {
                 ASSERT_TRUE(f.ok);
                 EXPECT_LT(ScaledResidual(Reference(f.A, f.a), ToDense(f.X), f.b), 30.0);

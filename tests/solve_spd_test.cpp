@@ -4,6 +4,7 @@
 #include "operations/operations.h"
 #include "support/fault_injection.h"
 #include "support/numeric.h"
+#include "support/record_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,8 @@ using namespace testing_support;
 // and where the factor stands afterwards.
 struct DenseSpd {
     using Matrix = OrvMatrix;
-    // The whole matrix, with a marker in the strict lower triangle, which the
-    // routine must never read.
-    static void FillA(OrvMatrix& A, Dense const& spd, int)
-    {
-        Dense raw = spd;
-        for (int j = 0; j < raw.cols; ++j) {
-            for (int i = j + 1; i < raw.rows; ++i) {
-                raw(i, j) = -99.0;
-            }
-        }
-        Fill(A, raw);
-    }
+    // The upper triangle, with a marker in the strict lower one.
+    static void FillA(OrvMatrix& A, Dense const& spd, int) { FillUpperWithMarker(A, spd, -99.0); }
     static Dense Factor(OrvMatrix const& A) { return UpperTriangle(ToDense(A)); }
     static bool Call(OrvMatrix const& A, OrvMatrix const& B, OrvMatrix& X, int copyInputs)
     {
@@ -77,14 +68,14 @@ TYPED_TEST(SpdSolve, EveryNonZeroFlagSolvesOnCopies)
         for (Case c : {Case{1, 0, 1}, Case{6, 2, 3}, Case{40, 5, 1}, Case{300, 12, 2}}) {
             SCOPED_TRACE(::testing::Message() << "copyInputs " << copyInputs << " n " << c.n << " kd " << c.kd);
             System<TypeParam> s(c.n, c.kd, c.nrhs, 500 + c.n);
-            MatrixState const a0 = MatrixState::Of(s.A), b0 = MatrixState::Of(s.B);
+            RecordState const a0 = StateOf(s.A), b0 = StateOf(s.B);
 
             ASSERT_TRUE(TypeParam::Call(s.A, s.B, s.X, copyInputs));
             ASSERT_EQ(s.X.GetRowDim(), c.n);
             ASSERT_EQ(s.X.GetColDim(), c.nrhs);
             EXPECT_LT(ScaledResidual(s.a, ToDense(s.X), s.b), 30.0);
-            EXPECT_TRUE(MatrixState::Of(s.A) == a0);
-            EXPECT_TRUE(MatrixState::Of(s.B) == b0);
+            EXPECT_EQ(StateOf(s.A), a0);
+            EXPECT_EQ(StateOf(s.B), b0);
         }
     }
 }
@@ -92,20 +83,20 @@ TYPED_TEST(SpdSolve, EveryNonZeroFlagSolvesOnCopies)
 TYPED_TEST(SpdSolve, InPlaceLeavesTheFactorInAAndTheSolutionInB)
 {
     System<TypeParam> s(50, 4, 2, 600);
-    MatrixState const a0 = MatrixState::Of(s.A);
+    RecordState const a0 = StateOf(s.A);
 
     ASSERT_TRUE(TypeParam::Call(s.A, s.B, s.X, 0));
     Dense const u = TypeParam::Factor(s.A);
-    EXPECT_LT(ScaledDifference(Multiply(Transpose(u), u), s.a), 30.0);
+    EXPECT_LT(FactorDifference(u, s.a), 30.0);
     EXPECT_LT(ScaledResidual(s.a, ToDense(s.B), s.b), 30.0);
     EXPECT_TRUE(SameBits(Snapshot(s.X), Snapshot(s.B)));
-    EXPECT_EQ(s.A.GetElements(), a0.block);
+    EXPECT_EQ(s.A.GetElements(), a0.elements);
     // Whatever lies outside the triangle or band that the routine works in
     // keeps its value.
     std::vector<double> const after = Snapshot(s.A);
     for (std::size_t k = 0; k < after.size(); ++k) {
-        if (a0.elements[k] == -99.0 || a0.elements[k] == 5.0) {
-            EXPECT_EQ(after[k], a0.elements[k]) << k;
+        if (a0.values[k] == -99.0 || a0.values[k] == 5.0) {
+            EXPECT_EQ(after[k], a0.values[k]) << k;
         }
     }
 }
@@ -117,13 +108,13 @@ TYPED_TEST(SpdSolve, NotPositiveDefiniteFails)
         System<TypeParam> s(8, 3, 2, 700);
         s.a(5, 5) = 0.0;
         TypeParam::FillA(s.A, s.a, s.kd);
-        MatrixState const a0 = MatrixState::Of(s.A), b0 = MatrixState::Of(s.B), x0 = MatrixState::Of(s.X);
+        RecordState const a0 = StateOf(s.A), b0 = StateOf(s.B), x0 = StateOf(s.X);
 
         EXPECT_FALSE(TypeParam::Call(s.A, s.B, s.X, copyInputs));
-        EXPECT_TRUE(MatrixState::Of(s.B) == b0);
-        EXPECT_TRUE(MatrixState::Of(s.X) == x0);
+        EXPECT_EQ(StateOf(s.B), b0);
+        EXPECT_EQ(StateOf(s.X), x0);
         if (copyInputs != 0) {
-            EXPECT_TRUE(MatrixState::Of(s.A) == a0);
+            EXPECT_EQ(StateOf(s.A), a0);
         }
     }
 }
@@ -139,7 +130,7 @@ TYPED_TEST(SpdSolve, NoRightHandSidesStillFactorize)
         EXPECT_EQ(s.X.GetColDim(), 0);
         if (copyInputs == 0) {
             Dense const u = TypeParam::Factor(s.A);
-            EXPECT_LT(ScaledDifference(Multiply(Transpose(u), u), s.a), 30.0);
+            EXPECT_LT(FactorDifference(u, s.a), 30.0);
         }
     }
 }
@@ -153,26 +144,22 @@ TYPED_TEST(SpdSolve, RowsOfBBeyondTheOrderPassThrough)
     ASSERT_TRUE(TypeParam::Call(s.A, s.B, s.X, 1));
     ASSERT_EQ(s.X.GetRowDim(), 5);
     ASSERT_EQ(s.X.GetColDim(), 2);
-    Dense top(3, 2), x(3, 2);
+    Dense const x = ToDense(s.X);
     for (int j = 0; j < 2; ++j) {
-        for (int i = 0; i < 3; ++i) {
-            top(i, j) = tall(i, j);
-            x(i, j) = s.X(i, j);
-        }
-        EXPECT_EQ(s.X(3, j), tall(3, j));
-        EXPECT_EQ(s.X(4, j), tall(4, j));
+        EXPECT_EQ(x(3, j), tall(3, j));
+        EXPECT_EQ(x(4, j), tall(4, j));
     }
-    EXPECT_LT(ScaledResidual(s.a, x, top), 30.0);
+    EXPECT_LT(ScaledResidual(s.a, Block(x, 3, 2), Block(tall, 3, 2)), 30.0);
 }
 
 TYPED_TEST(SpdSolve, CopyingWithXTheSameObjectAsB)
 {
     System<TypeParam> s(12, 3, 2, 1000);
-    MatrixState const a0 = MatrixState::Of(s.A);
+    RecordState const a0 = StateOf(s.A);
 
     ASSERT_TRUE(TypeParam::Call(s.A, s.B, s.B, 1));
     EXPECT_LT(ScaledResidual(s.a, ToDense(s.B), s.b), 30.0);
-    EXPECT_TRUE(MatrixState::Of(s.A) == a0);
+    EXPECT_EQ(StateOf(s.A), a0);
 }
 
 // In place with X the same object as B, the solution is computed in the
@@ -187,7 +174,7 @@ TYPED_TEST(SpdSolve, InPlaceWithXTheSameObjectAsB)
     ASSERT_EQ(s.B.GetColDim(), 2);
     EXPECT_LT(ScaledResidual(s.a, ToDense(s.B), s.b), 30.0);
     Dense const u = TypeParam::Factor(s.A);
-    EXPECT_LT(ScaledDifference(Multiply(Transpose(u), u), s.a), 30.0);
+    EXPECT_LT(FactorDifference(u, s.a), 30.0);
 }
 
 TEST(SolveSP, XMayBeAInEitherMode)
@@ -209,10 +196,10 @@ TEST(SolveSP, OrderZeroFails)
     A.Dimension(0, 0, -1, -1);
     Fill(B, RandomDense(2, 1, 1300));
     Fill(X, RandomDense(1, 1, 1301));
-    MatrixState const x0 = MatrixState::Of(X);
+    RecordState const x0 = StateOf(X);
 
     EXPECT_FALSE(SolveSP(A, B, X, 1));
-    EXPECT_TRUE(MatrixState::Of(X) == x0);
+    EXPECT_EQ(StateOf(X), x0);
 }
 
 TEST(SolveBSP, OrderZeroCopiesB)
@@ -269,14 +256,14 @@ TEST(SolveSP, FlagsDoNotChooseTheTriangle)
 template <class Family, int CopyInputs, bool XIsB>
 struct SpdFixture {
     System<Family> s{7, 2, 2, 1700};
-    MatrixState a0, b0, x0;
+    RecordState a0, b0, x0;
     bool ok = false;
 
     SpdFixture()
     {
-        a0 = MatrixState::Of(s.A);
-        b0 = MatrixState::Of(s.B);
-        x0 = MatrixState::Of(s.X);
+        a0 = StateOf(s.A);
+        b0 = StateOf(s.B);
+        x0 = StateOf(s.X);
     }
     OrvMatrix& Output() { return XIsB ? s.B : s.X; }
 };
@@ -293,9 +280,9 @@ long long RunAllocationFailures()
                 ASSERT_TRUE(f.ok);
                 EXPECT_LT(ScaledResidual(f.s.a, ToDense(out), f.s.b), 30.0);
             } else if (CopyInputs != 0) {
-                EXPECT_TRUE(MatrixState::Of(f.s.A) == f.a0);
-                EXPECT_TRUE(MatrixState::Of(f.s.B) == f.b0 || (XIsB && HasNoBlock(out)));
-                EXPECT_TRUE(MatrixState::Of(out) == (XIsB ? f.b0 : f.x0) || HasNoBlock(out));
+                EXPECT_EQ(StateOf(f.s.A), f.a0);
+                EXPECT_TRUE(StateOf(f.s.B) == f.b0 || (XIsB && HasNoBlock(out)));
+                EXPECT_TRUE(StateOf(out) == (XIsB ? f.b0 : f.x0) || HasNoBlock(out));
             } else if (XIsB) {
                 // Either keeping the solution aside or X's Dimension failed.
                 EXPECT_TRUE(HasNoBlock(out) || ScaledResidual(f.s.a, ToDense(out), f.s.b) < 30.0);

@@ -3,6 +3,7 @@
 #include "operations/operations.h"
 #include "support/fault_injection.h"
 #include "support/numeric.h"
+#include "support/record_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -46,17 +47,17 @@ TEST(TriangularBand, RandomSystemsInEveryMode)
                 SCOPED_TRACE(::testing::Message() << "copyInputs " << copyInputs << " transpose " << transpose
                                                   << " n " << c.n << " kd " << c.kd);
                 Triangular t(c.n, c.kd, c.nrhs, 3000 + c.n);
-                MatrixState const u0 = MatrixState::Of(t.U), b0 = MatrixState::Of(t.B);
+                RecordState const u0 = StateOf(t.U), b0 = StateOf(t.B);
 
                 ASSERT_EQ(solveUpperTriangularBandSystem(t.U, transpose, t.B, t.X, copyInputs), 0);
                 ASSERT_EQ(t.X.GetRowDim(), c.n);
                 ASSERT_EQ(t.X.GetColDim(), c.nrhs);
                 EXPECT_LT(ScaledResidual(t.Op(transpose), ToDense(t.X), t.b), 30.0);
-                EXPECT_TRUE(MatrixState::Of(t.U) == u0);
+                EXPECT_EQ(StateOf(t.U), u0);
                 if (copyInputs == 1) {
-                    EXPECT_TRUE(MatrixState::Of(t.B) == b0);
+                    EXPECT_EQ(StateOf(t.B), b0);
                 } else {
-                    EXPECT_EQ(t.B.GetElements(), b0.block);
+                    EXPECT_EQ(t.B.GetElements(), b0.elements);
                     EXPECT_TRUE(SameBits(Snapshot(t.B), Snapshot(t.X)));
                 }
             }
@@ -73,10 +74,10 @@ TEST(TriangularBand, OrderZeroIsAnIllegalLeadingDimension)
         U.Dimension(0, 0, 0, 1);
         B.Dimension(0, 1, -1, -1);
         Fill(X, RandomDense(2, 2, 3100));
-        MatrixState const x0 = MatrixState::Of(X);
+        RecordState const x0 = StateOf(X);
 
         EXPECT_EQ(solveUpperTriangularBandSystem(U, false, B, X, copyInputs), -10);
-        EXPECT_TRUE(MatrixState::Of(X) == x0);
+        EXPECT_EQ(StateOf(X), x0);
     }
 }
 
@@ -96,12 +97,12 @@ TEST(TriangularBand, ZeroOnTheDiagonalLeavesEverythingAlone)
             Triangular t(7, 2, 2, 3300);
             t.u(4, 4) = 0.0;
             FillBand(t.U, t.u, 0, 2);
-            MatrixState const u0 = MatrixState::Of(t.U), b0 = MatrixState::Of(t.B), x0 = MatrixState::Of(t.X);
+            RecordState const u0 = StateOf(t.U), b0 = StateOf(t.B), x0 = StateOf(t.X);
 
             EXPECT_EQ(solveUpperTriangularBandSystem(t.U, transpose, t.B, t.X, copyInputs), 5);
-            EXPECT_TRUE(MatrixState::Of(t.U) == u0);
-            EXPECT_TRUE(MatrixState::Of(t.B) == b0);
-            EXPECT_TRUE(MatrixState::Of(t.X) == x0);
+            EXPECT_EQ(StateOf(t.U), u0);
+            EXPECT_EQ(StateOf(t.B), b0);
+            EXPECT_EQ(StateOf(t.X), x0);
         }
     }
 }
@@ -115,13 +116,13 @@ TEST(TriangularBand, XTheSameObjectAsB)
     for (int copyInputs : {1, 0, 2}) {
         SCOPED_TRACE(copyInputs);
         Triangular t(20, 3, 2, 3400);
-        MatrixState const u0 = MatrixState::Of(t.U);
+        RecordState const u0 = StateOf(t.U);
 
         ASSERT_EQ(solveUpperTriangularBandSystem(t.U, false, t.B, t.B, copyInputs), 0);
         ASSERT_EQ(t.B.GetRowDim(), 20);
         ASSERT_EQ(t.B.GetColDim(), 2);
         EXPECT_LT(ScaledResidual(t.u, ToDense(t.B), t.b), 30.0);
-        EXPECT_TRUE(MatrixState::Of(t.U) == u0);
+        EXPECT_EQ(StateOf(t.U), u0);
     }
 }
 
@@ -147,14 +148,14 @@ TEST(TriangularBand, TwoCallsWithTheBandCholeskyFactorSolveTheSystem)
 template <int CopyInputs, bool XIsB>
 struct TriangularFixture {
     Triangular t{6, 2, 2, 3600};
-    MatrixState u0, b0, x0;
+    RecordState u0, b0, x0;
     int info = -1000;
 
     TriangularFixture()
     {
-        u0 = MatrixState::Of(t.U);
-        b0 = MatrixState::Of(t.B);
-        x0 = MatrixState::Of(t.X);
+        u0 = StateOf(t.U);
+        b0 = StateOf(t.B);
+        x0 = StateOf(t.X);
     }
     OrvMatrix& Output() { return XIsB ? t.B : t.X; }
 };
@@ -167,13 +168,13 @@ long long RunAllocationFailures()
         [](Fixture& f) { f.info = solveUpperTriangularBandSystem(f.t.U, false, f.t.B, f.Output(), CopyInputs); },
         [](Fixture& f, bool threw) {
             OrvMatrix& out = f.Output();
-            EXPECT_TRUE(MatrixState::Of(f.t.U) == f.u0);
+            EXPECT_EQ(StateOf(f.t.U), f.u0);
             if (!threw) {
                 ASSERT_EQ(f.info, 0);
                 EXPECT_LT(ScaledResidual(f.t.u, ToDense(out), f.t.b), 30.0);
             } else if (CopyInputs == 1) {
-                EXPECT_TRUE(MatrixState::Of(out) == (XIsB ? f.b0 : f.x0) || HasNoBlock(out));
-                EXPECT_TRUE(MatrixState::Of(f.t.B) == f.b0 || (XIsB && HasNoBlock(out)));
+                EXPECT_TRUE(StateOf(out) == (XIsB ? f.b0 : f.x0) || HasNoBlock(out));
+                EXPECT_TRUE(StateOf(f.t.B) == f.b0 || (XIsB && HasNoBlock(out)));
             } else {
                 EXPECT_TRUE(HasNoBlock(out) || ScaledResidual(f.t.u, ToDense(out), f.t.b) < 30.0);
             }

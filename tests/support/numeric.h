@@ -98,6 +98,27 @@ inline Dense Transpose(Dense const& a)
     return t;
 }
 
+// a - b, element by element; the shapes are the same.
+inline Dense Subtract(Dense a, Dense const& b)
+{
+    for (std::size_t k = 0; k < a.a.size(); ++k) {
+        a.a[k] -= b.a[k];
+    }
+    return a;
+}
+
+// Rows [0, rows) of columns [firstCol, firstCol + cols) of d.
+inline Dense Block(Dense const& d, int rows, int cols, int firstCol = 0)
+{
+    Dense b(rows, cols);
+    for (int j = 0; j < cols; ++j) {
+        for (int i = 0; i < rows; ++i) {
+            b(i, j) = d(i, firstCol + j);
+        }
+    }
+    return b;
+}
+
 // The 1-norm: the largest column sum of absolute values.
 inline double Norm1(Dense const& a)
 {
@@ -116,10 +137,7 @@ inline double Norm1(Dense const& a)
 // below 30 mean a backward stable solve.
 inline double ScaledResidual(Dense const& A, Dense const& X, Dense const& B)
 {
-    Dense r = Multiply(A, X);
-    for (std::size_t k = 0; k < r.a.size(); ++k) {
-        r.a[k] -= B.a[k];
-    }
+    Dense const r = Subtract(Multiply(A, X), B);
     double const denom = Norm1(A) * Norm1(X) * (A.cols > 0 ? A.cols : 1) * Epsilon();
     return denom > 0.0 ? Norm1(r) / denom : Norm1(r);
 }
@@ -157,6 +175,20 @@ inline void FillUpperBand(OrvMatrixBanded& m, Dense const& d, int kd)
             m(i, j) = d(i, j);
         }
     }
+}
+
+// A symmetric matrix as the routines that read one triangle see it: its
+// upper triangle, and `marker` in the strict lower triangle, which would
+// spoil the result if it were read.
+inline void FillUpperWithMarker(OrvMatrix& m, Dense const& symmetric, double marker)
+{
+    Dense raw = symmetric;
+    for (int j = 0; j < raw.cols; ++j) {
+        for (int i = j + 1; i < raw.rows; ++i) {
+            raw(i, j) = marker;
+        }
+    }
+    Fill(m, raw);
 }
 
 // The raw element block, for bit-for-bit comparisons.
@@ -257,12 +289,16 @@ inline Dense UpperTriangle(Dense const& a)
 // the matrix A it should reproduce; below 30 as for solves.
 inline double ScaledDifference(Dense const& P, Dense const& A)
 {
-    Dense r = P;
-    for (std::size_t k = 0; k < r.a.size(); ++k) {
-        r.a[k] -= A.a[k];
-    }
+    Dense const r = Subtract(P, A);
     double const denom = Norm1(A) * (A.cols > 0 ? A.cols : 1) * Epsilon();
     return denom > 0.0 ? Norm1(r) / denom : Norm1(r);
+}
+
+// ||U^T U - A||_1 / (||A||_1 n eps): how well an upper Cholesky factor U
+// reproduces A; below 30 as for solves.
+inline double FactorDifference(Dense const& U, Dense const& A)
+{
+    return ScaledDifference(Multiply(Transpose(U), U), A);
 }
 
 // Bit-for-bit equality of two element copies (0.0 and -0.0 differ, NaNs
@@ -272,40 +308,6 @@ inline bool SameBits(std::vector<double> const& a, std::vector<double> const& b)
     return a.size() == b.size() &&
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
-
-// Everything a caller can see of a matrix: record, block address and
-// elements, for "unchanged" checks.
-struct MatrixState {
-    int rows = 0;
-    int cols = 0;
-    int lower = 0;
-    int upper = 0;
-    bool symmetric = false;
-    bool triangular = false;
-    double const* block = nullptr;
-    std::vector<double> elements;
-
-    static MatrixState Of(OrvGenericMatrix& m)
-    {
-        MatrixState s;
-        s.rows = m.GetRowDim();
-        s.cols = m.GetColDim();
-        s.lower = m.GetLowerBandWidth();
-        s.upper = m.GetUpperBandWidth();
-        s.symmetric = m.SymmetricQ();
-        s.triangular = m.TriangularQ();
-        s.block = m.GetElements();
-        s.elements = Snapshot(m);
-        return s;
-    }
-
-    bool operator==(MatrixState const& o) const
-    {
-        return rows == o.rows && cols == o.cols && lower == o.lower && upper == o.upper &&
-               symmetric == o.symmetric && triangular == o.triangular && block == o.block &&
-               SameBits(elements, o.elements);
-    }
-};
 
 // The state a failed Dimension leaves: no block at all.
 inline bool HasNoBlock(OrvGenericMatrix const& m)

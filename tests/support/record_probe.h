@@ -1,4 +1,5 @@
-// A look at the protected part of a matrix record, for tests.
+// A matrix's record as the tests see it: its protected part, whole-state
+// snapshots for "unchanged" checks, the flags, and positions in the block.
 //
 // The owned block (`buffer`) and the `banded` flag have no public accessor.
 // RecordProbe reads them from any matrix through pointers to members formed
@@ -7,7 +8,9 @@
 #define ORVMATRIX_TESTS_SUPPORT_RECORD_PROBE_H
 
 #include "matrix/matrix.h"
+#include "support/numeric.h"
 
+#include <cstddef>
 #include <ostream>
 #include <vector>
 
@@ -36,7 +39,9 @@ public:
     static bool Banded(OrvGenericMatrix const& m) { return (FlagByte(m) & kBandedBit) != 0; }
 };
 
-// Everything a matrix holds: its record and the values of its elements.
+// Everything a matrix holds: its record and the values of its elements, for
+// "unchanged" checks.  Values compare bit for bit (0.0 and -0.0 differ, NaNs
+// compare by their bits).
 struct RecordState {
     int rows = 0;
     int cols = 0;
@@ -52,7 +57,7 @@ struct RecordState {
     {
         return rows == o.rows && cols == o.cols && lower == o.lower && upper == o.upper &&
                storage == o.storage && elements == o.elements && buffer == o.buffer && flags == o.flags &&
-               values == o.values;
+               SameBits(values, o.values);
     }
     bool operator!=(RecordState const& o) const { return !(*this == o); }
 };
@@ -81,6 +86,17 @@ inline RecordState StateOf(OrvGenericMatrix const& m)
     return s;
 }
 
+// The record alone, without the block and its values: for comparing the
+// records of matrices that own different blocks.
+inline RecordState RecordOf(OrvGenericMatrix const& m)
+{
+    RecordState s = StateOf(m);
+    s.elements = nullptr;
+    s.buffer = nullptr;
+    s.values.clear();
+    return s;
+}
+
 // Sets the three caller-owned flags at once.
 inline void SetFlags(OrvGenericMatrix& m, bool symmetric, bool triangular, bool usesLower)
 {
@@ -90,6 +106,29 @@ inline void SetFlags(OrvGenericMatrix& m, bool symmetric, bool triangular, bool 
         m.SetUsesLower();
     } else {
         m.SetUsesUpper();
+    }
+}
+
+// The same from the bits of the flag byte (the banded bit is ignored).
+inline void SetFlags(OrvGenericMatrix& m, unsigned bits)
+{
+    SetFlags(m, (bits & kSymmetricBit) != 0, (bits & kTriangularBit) != 0, (bits & kUsesLowerBit) != 0);
+}
+
+// ---------------------------------------------------------------------------
+// Positions in the raw block.
+
+// Where the element access of (i, j) lands, counted from the block's start.
+inline std::ptrdiff_t IndexOf(OrvGenericMatrix& m, int i, int j)
+{
+    return &m(i, j) - m.GetElements();
+}
+
+// Writes first + k at index k of the block, so that a read names its index.
+inline void NumberElements(OrvGenericMatrix& m, double first = 0.0)
+{
+    for (int k = 0; k < m.GetStorageSize(); ++k) {
+        m.GetElements()[k] = first + k;
     }
 }
 
