@@ -14,11 +14,6 @@ using orvmatrix::RoutineArray;
 
 namespace {
 
-bool copies(int copyInputs)
-{
-    return copyInputs == 1;
-}
-
 // The mirroring step for a matrix known to be exactly an OrvMatrix, with the
 // dense access rule spelled out instead of a virtual call per element.  The
 // result is the same element for element: flagged symmetric, both
@@ -59,6 +54,21 @@ void mirror_upper_into_lower(OrvMatrix& A, int n)
     }
 }
 
+// The shared shape of the family: the routine works on a private copy of A
+// (copyInputs exactly 1) or in A's own block, and a copy goes back into A
+// only when the routine reports success.  Returns INFO.
+template <class Routine>
+int RunInA(OrvGenericMatrix& A, int copyInputs, long long count, Routine routine)
+{
+    RoutineArray block(A, copyInputs == 1, count);
+    int info = 0;
+    routine(block.data(), &info);
+    if (info == 0) {
+        block.write_back(A);
+    }
+    return info;
+}
+
 }  // namespace
 
 bool spdBandMatrixCholeskyFactorization(OrvMatrixBanded& A, int copyInputs)
@@ -66,40 +76,26 @@ bool spdBandMatrixCholeskyFactorization(OrvMatrixBanded& A, int copyInputs)
     int const n = A.GetColDim();
     int const kd = A.GetUpperBandWidth();
     int const ldab = kd + 1;
-
-    RoutineArray ab(A, copies(copyInputs), static_cast<long long>(ldab) * n);
-    int info = 0;
-    orvmatrix::fortran::dpbtrf('U', &n, &kd, ab.data(), &ldab, &info);
-    if (info == 0) {
-        ab.write_back(A);
-    }
-    return info == 0;
+    return RunInA(A, copyInputs, static_cast<long long>(ldab) * n, [&](double* ab, int* info) {
+               orvmatrix::fortran::dpbtrf('U', &n, &kd, ab, &ldab, info);
+           }) == 0;
 }
 
 int spdMatrixCholeskyFactorization(OrvMatrix& A, int copyInputs)
 {
     int const n = A.GetColDim();
     int const lda = n;
-
-    RoutineArray a(A, copies(copyInputs), static_cast<long long>(n) * n);
-    int info = 0;
-    orvmatrix::fortran::dpotrf('U', &n, a.data(), &lda, &info);
-    if (info == 0) {
-        a.write_back(A);
-    }
-    return info;
+    return RunInA(A, copyInputs, static_cast<long long>(n) * n,
+                  [&](double* a, int* info) { orvmatrix::fortran::dpotrf('U', &n, a, &lda, info); });
 }
 
 int symmPositiveDefiniteInverse(OrvMatrix& A, int copyInputs)
 {
     int const n = A.GetColDim();
     int const lda = n;
-
-    RoutineArray a(A, copies(copyInputs), static_cast<long long>(n) * n);
-    int info = 0;
-    orvmatrix::fortran::dpotri('U', &n, a.data(), &lda, &info);
+    int const info = RunInA(A, copyInputs, static_cast<long long>(n) * n,
+                            [&](double* a, int* info) { orvmatrix::fortran::dpotri('U', &n, a, &lda, info); });
     if (info == 0) {
-        a.write_back(A);
         mirror_upper_into_lower(A, n);
     }
     return info;
