@@ -14,12 +14,23 @@ std::atomic<long long> arrayAllocations{0};
 std::atomic<long long> failAt{0};
 std::atomic<bool> fired{false};
 
+// No test needs an array near this size.  A larger request means that a
+// size guard has let an absurd size through; it is refused like exhausted
+// memory and counted, instead of being served (and perhaps filled) on a
+// machine whose memory it might exhaust.
+constexpr std::size_t kLargestArray = std::size_t{1} << 30;
+std::atomic<long long> oversizedRequests{0};
+
 void* AllocateArray(std::size_t size)
 {
     long long const number = ++arrayAllocations;
     long long const target = failAt.load();
     if (target != 0 && number == target) {
         fired = true;
+        throw std::bad_alloc();
+    }
+    if (size > kLargestArray) {
+        ++oversizedRequests;
         throw std::bad_alloc();
     }
     void* p = std::malloc(size == 0 ? 1 : size);
@@ -93,6 +104,11 @@ long long LiveArrays()
 long long ArrayAllocations()
 {
     return arrayAllocations.load();
+}
+
+long long OversizedRequests()
+{
+    return oversizedRequests.load();
 }
 
 bool Counting()

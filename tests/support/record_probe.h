@@ -132,6 +132,20 @@ inline void NumberElements(OrvGenericMatrix& m, double first = 0.0)
     }
 }
 
+// ---------------------------------------------------------------------------
+// The class an object really has.
+
+// Reached through a pointer read back from a volatile object, which the
+// compiler cannot follow: typeid and virtual calls through it read the
+// object's own virtual table pointer.  On an object named by its declared
+// class they could be resolved from that declaration, and so could not show
+// an operation that had overwritten the object's class.
+inline OrvGenericMatrix& Opaque(OrvGenericMatrix& m)
+{
+    OrvGenericMatrix* volatile held = &m;
+    return *held;
+}
+
 }  // namespace testing_support
 
 #endif
