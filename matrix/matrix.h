@@ -153,9 +153,12 @@ public:
     double& operator()(int i, int j) override;
     double operator()(int i, int j) const override;
 
-    // Deep copy.
+    // Deep copy.  Like the two conversions below, it takes the source's
+    // sizes, band widths and flags into a new block of the target's own.
     OrvMatrix& operator=(OrvMatrix const& source);
     // Dense form of a band matrix: the band is copied, everything else is 0.
+    // The result keeps the band widths and banded flag, so operator*= then
+    // scales only the band.
     OrvMatrix& operator=(OrvMatrixBanded const& source);
     // Dense form of a packed matrix: the stored triangle is copied (lower when
     // the source uses the lower one), the other triangle is 0.
