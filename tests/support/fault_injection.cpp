@@ -30,7 +30,7 @@ void* AllocateArray(std::size_t size)
         throw std::bad_alloc();
     }
     if (size > kLargestArray) {
-        ++oversizedRequests;
+        oversizedRequests.fetch_add(1, std::memory_order_relaxed);
         throw std::bad_alloc();
     }
     void* p = std::malloc(size == 0 ? 1 : size);
@@ -108,7 +108,7 @@ long long ArrayAllocations()
 
 long long OversizedRequests()
 {
-    return oversizedRequests.load();
+    return oversizedRequests.load(std::memory_order_relaxed);
 }
 
 bool Counting()
