@@ -24,15 +24,6 @@ static_assert(!std::is_copy_constructible<OrvMatrix>::value && !std::is_copy_con
               "matrices are copied by assignment only");
 static_assert(std::is_abstract<OrvGenericMatrix>::value, "the base is not instantiated alone");
 
-// Sets the alignment offset for one test and puts it back to 0 afterwards.
-class OffsetGuard {
-public:
-    explicit OffsetGuard(int offset) { orvmatrix_set_mkl_misalignment(offset); }
-    ~OffsetGuard() { orvmatrix_set_mkl_misalignment(0); }
-    OffsetGuard(OffsetGuard const&) = delete;
-    OffsetGuard& operator=(OffsetGuard const&) = delete;
-};
-
 std::vector<std::unique_ptr<OrvGenericMatrix>> OneOfEachClass()
 {
     std::vector<std::unique_ptr<OrvGenericMatrix>> all;

@@ -133,6 +133,19 @@ inline void NumberElements(OrvGenericMatrix& m, double first = 0.0)
 }
 
 // ---------------------------------------------------------------------------
+// The alignment offset.
+
+// Sets the offset for the blocks taken during its life and restores 0, the
+// offset every test starts from, on every way out.
+class OffsetGuard {
+public:
+    explicit OffsetGuard(int offset) { orvmatrix_set_mkl_misalignment(offset); }
+    ~OffsetGuard() { orvmatrix_set_mkl_misalignment(0); }
+    OffsetGuard(OffsetGuard const&) = delete;
+    OffsetGuard& operator=(OffsetGuard const&) = delete;
+};
+
+// ---------------------------------------------------------------------------
 // The class an object really has.
 
 // Reached through a pointer read back from a volatile object, which the
