@@ -270,8 +270,8 @@ TEST(MatrixBand, SwapBetweenClassesKeepsEachObjectsClass)
         dense.Swap(band);
         EXPECT_EQ(StateOf(dense), stateBand);
         EXPECT_EQ(StateOf(band), stateDense);
-        EXPECT_EQ(typeid(Opaque(dense)), typeid(OrvMatrix));
-        EXPECT_EQ(typeid(Opaque(band)), typeid(OrvMatrixBanded));
+        EXPECT_EQ(DynamicClass(dense), typeid(OrvMatrix));
+        EXPECT_EQ(DynamicClass(band), typeid(OrvMatrixBanded));
         // Such matrices are only dimensioned again, swapped back or
         // destroyed.
         band.Swap(dense);

@@ -183,9 +183,9 @@ TEST(MatrixCopy, BaseAssignmentCopiesEveryClass)
         ExpectDeepCopy(target, *p.second);
     }
     // The base assignment copies the record, never the class.
-    EXPECT_EQ(typeid(Opaque(band)), typeid(OrvMatrixBanded));
-    EXPECT_EQ(typeid(Opaque(packed)), typeid(OrvMatrixPacked));
-    EXPECT_EQ(typeid(Opaque(dense)), typeid(OrvMatrix));
+    EXPECT_EQ(DynamicClass(band), typeid(OrvMatrixBanded));
+    EXPECT_EQ(DynamicClass(packed), typeid(OrvMatrixPacked));
+    EXPECT_EQ(DynamicClass(dense), typeid(OrvMatrix));
     EXPECT_EQ(IndexOf(Opaque(band), 1, 1), 6);  // row kl + ku of column 1, height 4
     EXPECT_LIVE_ARRAYS(live + 2);  // packed and dense had none
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <ostream>
+#include <typeinfo>
 #include <vector>
 
 namespace testing_support {
@@ -157,6 +158,13 @@ inline OrvGenericMatrix& Opaque(OrvGenericMatrix& m)
 {
     OrvGenericMatrix* volatile held = &m;
     return *held;
+}
+
+// The class of the object itself, read from its virtual table pointer.
+inline std::type_info const& DynamicClass(OrvGenericMatrix& m)
+{
+    OrvGenericMatrix& object = Opaque(m);
+    return typeid(object);
 }
 
 }  // namespace testing_support
