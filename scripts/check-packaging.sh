@@ -34,13 +34,13 @@ c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror tests/consumers/consumer.cpp -o 
 
 echo "--- find_package from the copy"
 cmake -S examples -B "$work/example" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$work/copied" >/dev/null
-cmake --build "$work/example" -j "$(nproc)" >/dev/null
+cmake --build "$work/example" -j "${ORVMATRIX_JOBS:-$(nproc)}" >/dev/null
 "$work/example/orvmatrix_example" >/dev/null
 echo "example: ran"
 
 echo "--- add_subdirectory without GoogleTest or Google Benchmark"
 cmake -S tests/consumers/subproject -B "$work/subproject" -DCMAKE_BUILD_TYPE=Release \
   -DORVMATRIX_SOURCE_DIR="$PWD" >/dev/null
-cmake --build "$work/subproject" -j "$(nproc)" >/dev/null
+cmake --build "$work/subproject" -j "${ORVMATRIX_JOBS:-$(nproc)}" >/dev/null
 "$work/subproject/consumer"
 echo "Packaging checks passed."

@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh test
-jobs=$(nproc)
+jobs=${ORVMATRIX_JOBS:-$(nproc)}  # parallel build and test jobs
 
 step() {
   echo
