@@ -31,9 +31,27 @@ bool OnlyListingTests()
     return GTEST_FLAG_GET(list_tests);
 }
 
+pid_t const guardedProcess = getpid();
+
+// A death test's child process is meant to end inside its test, with the
+// status the test expects.  The "fast" style forks the child (another process
+// id), the "threadsafe" style starts the binary again with a flag naming the
+// test.
+bool InDeathTestChild()
+{
+    if (getpid() != guardedProcess) {
+        return true;
+    }
+#if GTEST_HAS_DEATH_TEST
+    return !GTEST_FLAG_GET(internal_run_death_test).empty();
+#else
+    return false;
+#endif
+}
+
 void FailUnlessRunFinished()
 {
-    if (runFinished || OnlyListingTests()) {
+    if (runFinished || OnlyListingTests() || InDeathTestChild()) {
         return;
     }
     std::fflush(stdout);
