@@ -41,10 +41,14 @@ run_preset ci-release
 run_preset ci-release-clang
 run_preset ci-sanitize
 run_preset ci-release-reference
-# ThreadSanitizer needs the fixed address layout that older runtimes expect
-# from the kernel: address randomisation is turned off for the run (the
-# setting passes on to every test process).
-run_preset ci-tsan setarch "$(uname -m)" -R
+# This ThreadSanitizer runtime cannot place its shadow memory when the kernel
+# randomises addresses with more than 28 bits; there, randomisation is turned
+# off for the run (the setting passes on to every test process).
+tsan_launcher=()
+if (( $(sysctl -n vm.mmap_rnd_bits 2>/dev/null || echo 28) > 28 )); then
+  tsan_launcher=(setarch "$(uname -m)" -R)
+fi
+run_preset ci-tsan "${tsan_launcher[@]}"
 
 step "valgrind (ci-release)"
 # The test binary counts and fails its own array allocations; keep valgrind
