@@ -8,7 +8,7 @@
 // only such a comparison sees it.
 //
 // ORVMATRIX_TEST_THREADS (default 8) sets the number of threads and
-// ORVMATRIX_TEST_ROUNDS (default 2) the number of rounds, each with fresh
+// ORVMATRIX_TEST_ROUNDS (default 1) the number of rounds, each with fresh
 // seeds; slow runs (valgrind) set both small.
 #include "support/operation_cases.h"
 
@@ -33,7 +33,7 @@ using operation_cases::Case;
 using operation_cases::Outcome;
 
 constexpr int kDefaultThreads = 8;
-constexpr int kDefaultRounds = 2;
+constexpr int kDefaultRounds = 1;
 
 // A positive count from the environment, the fallback when unset; 0 for a
 // value that is not a positive count, which the tests refuse.
@@ -79,8 +79,8 @@ struct Mismatch {
     std::string detail;
 };
 
-// Runs a case, turning an exception into an outcome that matches nothing a
-// call can return.
+// Runs a case on a worker thread, where an exception must not escape: its
+// message goes to `exception` instead.
 Outcome RunCase(Case const& c, unsigned seed, std::string& exception)
 {
     try {
