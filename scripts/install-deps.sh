@@ -3,9 +3,9 @@
 # already there.  "test" adds what the tests and benchmarks need.
 set -euo pipefail
 
-packages=(cmake g++ make pkgconf libopenblas-serial-dev liblapack-dev libblas-dev)
+packages=(cmake g++ make pkgconf libopenblas-pthread-dev liblapack-dev libblas-dev)
 if [[ "${1:-}" == "test" ]]; then
-  packages+=(libgtest-dev libbenchmark-dev valgrind)
+  packages+=(libgtest-dev libbenchmark-dev valgrind clang)
 fi
 
 missing=()

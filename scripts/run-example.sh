@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-jobs=$(nproc)
+jobs=${ORVMATRIX_JOBS:-$(nproc)}  # parallel build and test jobs
 prefix="$PWD/build/prefix"
 
 cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DORVMATRIX_BUILD_TESTS=OFF \

@@ -99,7 +99,7 @@ template <class AType>
 class SolveBothOverloads : public ::testing::Test {
 };
 using AType = ::testing::Types<OrvMatrix, OrvMatrixBanded>;
-TYPED_TEST_SUITE(SolveBothOverloads, AType);
+TYPED_TEST_SUITE(SolveBothOverloads, AType, );
 
 TYPED_TEST(SolveBothOverloads, SingularMatrixFailsAndLeavesEverythingAlone)
 {

@@ -39,7 +39,7 @@ template <class Family>
 class SpdSolve : public ::testing::Test {
 };
 using Families = ::testing::Types<DenseSpd, BandSpd>;
-TYPED_TEST_SUITE(SpdSolve, Families);
+TYPED_TEST_SUITE(SpdSolve, Families, );
 
 // One system of order n with half-bandwidth kd (ignored by the dense family).
 template <class Family>

@@ -29,6 +29,44 @@ std::string ObjectDefining(char const* symbol)
     return realpath(info.dli_fname, resolved) != nullptr ? std::string(resolved) : std::string(info.dli_fname);
 }
 
+template <class Function>
+Function* OptionalSymbol(char const* name)
+{
+    return reinterpret_cast<Function*>(dlsym(RTLD_DEFAULT, name));
+}
+
+char const* ParallelModelName(int model)
+{
+    switch (model) {
+    case 0:
+        return "sequential";
+    case 1:
+        return "pthreads";
+    case 2:
+        return "OpenMP";
+    default:
+        return "unknown";
+    }
+}
+
+// OpenBLAS's build configuration, its threading model and the number of
+// threads it will use, as the loaded library itself reports them.
+void ReportOpenBlas()
+{
+    auto* const getConfig = OptionalSymbol<char const*()>("openblas_get_config");
+    if (getConfig == nullptr) {
+        return;
+    }
+    std::printf("[ backend  ] OpenBLAS %s\n", getConfig());
+    auto* const getParallel = OptionalSymbol<int()>("openblas_get_parallel");
+    auto* const getNumThreads = OptionalSymbol<int()>("openblas_get_num_threads");
+    if (getParallel != nullptr && getNumThreads != nullptr) {
+        int const model = getParallel();
+        std::printf("[ backend  ] OpenBLAS parallel %d (%s), threads %d\n", model, ParallelModelName(model),
+                    getNumThreads());
+    }
+}
+
 class BackendReport : public ::testing::Environment {
 public:
     void SetUp() override
@@ -36,11 +74,7 @@ public:
         for (char const* symbol : {"dgesv_", "dgemm_", "xerbla_"}) {
             std::printf("[ backend  ] %-8s from %s\n", symbol, ObjectDefining(symbol).c_str());
         }
-        void* const config = dlsym(RTLD_DEFAULT, "openblas_get_config");
-        if (config != nullptr) {
-            auto const get_config = reinterpret_cast<char const* (*)()>(config);
-            std::printf("[ backend  ] OpenBLAS %s\n", get_config());
-        }
+        ReportOpenBlas();
         std::fflush(stdout);
     }
 };

@@ -8,6 +8,9 @@
 
 namespace {
 
+// The counters are atomic so that threads may allocate at once, and relaxed:
+// an ordered access on every allocation would order the threads' work for
+// ThreadSanitizer and hide the data races it is there to find.
 std::atomic<long long> liveArrays{0};
 std::atomic<long long> arrayAllocations{0};
 // The allocation number that fails; 0 when none is armed.
@@ -23,10 +26,10 @@ std::atomic<long long> oversizedRequests{0};
 
 void* AllocateArray(std::size_t size)
 {
-    long long const number = ++arrayAllocations;
-    long long const target = failAt.load();
+    long long const number = arrayAllocations.fetch_add(1, std::memory_order_relaxed) + 1;
+    long long const target = failAt.load(std::memory_order_relaxed);
     if (target != 0 && number == target) {
-        fired = true;
+        fired.store(true, std::memory_order_relaxed);
         throw std::bad_alloc();
     }
     if (size > kLargestArray) {
@@ -37,14 +40,14 @@ void* AllocateArray(std::size_t size)
     if (p == nullptr) {
         throw std::bad_alloc();
     }
-    ++liveArrays;
+    liveArrays.fetch_add(1, std::memory_order_relaxed);
     return p;
 }
 
 void ReleaseArray(void* p) noexcept
 {
     if (p != nullptr) {
-        --liveArrays;
+        liveArrays.fetch_sub(1, std::memory_order_relaxed);
         std::free(p);
     }
 }
