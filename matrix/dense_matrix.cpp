@@ -2,6 +2,7 @@
 #include "aligned_block.h"
 #include "matrix.h"
 
+#include <algorithm>
 #include <cstring>
 
 using orvmatrix::AlignedBlock;
@@ -43,17 +44,20 @@ void OrvMatrix::BeginDenseConversion(OrvGenericMatrix const& source)
 OrvMatrix& OrvMatrix::operator=(OrvMatrixBanded const& source)
 {
     BeginDenseConversion(source);
-    int const kl = lowerBandWidth;
-    int const ku = upperBandWidth;
+    // Widths are summed in 64 bits: a band matrix without columns accepts
+    // any widths, INT_MAX included.
+    long long const kl = lowerBandWidth;
+    long long const ku = upperBandWidth;
     // Row by row over the band clipped to the matrix; the fill-in room of the
     // band layout is not part of it.  Both accesses go through the virtual
     // element access, so any source class is read by its own rule.
     for (int i = 0; i < rowDim; ++i) {
-        int const first = i - kl > 0 ? i - kl : 0;
-        int const last = i + ku < colDim - 1 ? i + ku : colDim - 1;
-        for (int j = first; j <= last; ++j) {
-            double& target = (*this)(i, j);
-            target = source(i, j);
+        long long const first = std::max(i - kl, 0LL);
+        long long const last = std::min(i + ku, colDim - 1LL);
+        for (long long j = first; j <= last; ++j) {
+            int const column = static_cast<int>(j);
+            double& target = (*this)(i, column);
+            target = source(i, column);
         }
     }
     return *this;
@@ -99,11 +103,14 @@ OrvMatrix& OrvMatrix::operator*=(double factor)
     int const n = rowDim;
     int const columns = colDim < n ? colDim : n;
     for (int c = 0; c < columns; ++c) {
-        int first;
-        int end;
+        // Row range [first, end) of column c, in 64 bits so that band widths
+        // up to INT_MAX (or below zero) cannot overflow; a range that is not
+        // empty lies within [0, n).
+        long long first;
+        long long end;
         if (banded) {
-            first = c - upperBandWidth > 0 ? c - upperBandWidth : 0;
-            end = c + lowerBandWidth + 1 < n ? c + lowerBandWidth + 1 : n;
+            first = std::max(c - static_cast<long long>(upperBandWidth), 0LL);
+            end = std::min(c + static_cast<long long>(lowerBandWidth) + 1, static_cast<long long>(n));
         } else if (usesLower) {
             first = c;
             end = n;
@@ -112,7 +119,7 @@ OrvMatrix& OrvMatrix::operator*=(double factor)
             end = c + 1;
         }
         if (end > first) {
-            ScaleRun(elements + first + static_cast<long long>(c) * n, end - first, factor);
+            ScaleRun(elements + first + static_cast<long long>(c) * n, static_cast<int>(end - first), factor);
         }
     }
     return *this;

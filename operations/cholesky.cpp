@@ -75,7 +75,7 @@ bool spdBandMatrixCholeskyFactorization(OrvMatrixBanded& A, int copyInputs)
 {
     int const n = A.GetColDim();
     int const kd = A.GetUpperBandWidth();
-    int const ldab = kd + 1;
+    int const ldab = orvmatrix::band_leading_dimension(0, kd);
     return RunInA(A, copyInputs, static_cast<long long>(ldab) * n, [&](double* ab, int* info) {
                orvmatrix::fortran::dpbtrf('U', &n, &kd, ab, &ldab, info);
            }) == 0;

@@ -24,19 +24,28 @@ bool MinNormLeastSquares(OrvMatrix& A, OrvMatrix& B, int* jpvt, double rcond, in
 {
     // DGELSY takes the right-hand sides (m rows) and returns the solutions
     // (n rows) in one array, so its columns hold the larger of the two.
+    //
+    // With no right-hand side at all DGELSY would return before factorizing
+    // and leave jpvt as the caller set it, which the 0-based conversion below
+    // would then push out of range.  One zero right-hand side of our own
+    // keeps the factorization, the rank and the pivots what any B gives.
     OrvMatrix rhs;
     int const m = A.GetRowDim();
     int const n = A.GetColDim();
     int const nrhs = B.GetColDim();
+    int const rhsColumns = nrhs > 0 ? nrhs : 1;
     int const lda = m;
     int const ldb = n < m ? m : n;
-    rhs.Dimension(ldb, nrhs, -1, -1);
+    rhs.Dimension(ldb, rhsColumns, -1, -1);
+    if (nrhs == 0) {
+        rhs.SetZero();
+    }
     CopyColumns(rhs.GetElements(), ldb, B.GetElements(), B.GetRowDim(), m, nrhs);
 
     int info = 0;
     double optimalSize = 0.0;
     int const query = -1;
-    dgelsy_(&m, &n, &nrhs, A.GetElements(), &lda, rhs.GetElements(), &ldb, jpvt, &rcond, &rank, &optimalSize,
+    dgelsy_(&m, &n, &rhsColumns, A.GetElements(), &lda, rhs.GetElements(), &ldb, jpvt, &rcond, &rank, &optimalSize,
             &query, &info);
     if (info != 0) {
         return false;
@@ -44,7 +53,7 @@ bool MinNormLeastSquares(OrvMatrix& A, OrvMatrix& B, int* jpvt, double rcond, in
     int const lwork = static_cast<int>(optimalSize);
     {
         AlignedBlock workspace(lwork);
-        dgelsy_(&m, &n, &nrhs, A.GetElements(), &lda, rhs.GetElements(), &ldb, jpvt, &rcond, &rank,
+        dgelsy_(&m, &n, &rhsColumns, A.GetElements(), &lda, rhs.GetElements(), &ldb, jpvt, &rcond, &rank,
                 workspace.data(), &lwork, &info);
     }
     if (info != 0) {

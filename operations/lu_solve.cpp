@@ -33,7 +33,7 @@ bool Solve(OrvMatrixBanded const& A, OrvMatrix const& B, OrvMatrix& X)
     int const kl = A.GetLowerBandWidth();
     int const ku = A.GetUpperBandWidth();
     int const nrhs = B.GetColDim();
-    int const ldab = 2 * kl + ku + 1;
+    int const ldab = orvmatrix::band_leading_dimension(kl, ku);
     int const ldb = B.GetRowDim();
 
     // The band layout is DGBSV's own, fill-in rows included; the block is at

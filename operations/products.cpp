@@ -38,8 +38,29 @@ GemmOperands ReadOperands(OrvMatrix const& A, OrvMatrix const& B, bool transA, b
     return g;
 }
 
+// What DGEMM defines for an empty inner dimension: the leading m x n part
+// of C becomes beta C, or zeros when beta is zero (C is not read then).
+// Done here because an operand whose rows are that empty dimension has
+// leading dimension 0, which DGEMM refuses before it would do this itself.
+void ScaleLeadingPart(int m, int n, double beta, double* c, int ldc)
+{
+    if (m <= 0 || n <= 0 || ldc < m) {
+        return;
+    }
+    for (int j = 0; j < n; ++j) {
+        double* const column = c + static_cast<long long>(j) * ldc;
+        for (int i = 0; i < m; ++i) {
+            column[i] = beta == 0.0 ? 0.0 : beta * column[i];
+        }
+    }
+}
+
 void CallGemm(GemmOperands const& g, double alpha, double beta, double* c, int ldc)
 {
+    if (g.k == 0) {
+        ScaleLeadingPart(g.m, g.n, beta, c, ldc);
+        return;
+    }
     orvmatrix::fortran::dgemm(g.transA, g.transB, &g.m, &g.n, &g.k, &alpha, g.a, &g.lda, g.b, &g.ldb,
                               &beta, c, &ldc);
 }

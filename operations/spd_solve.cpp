@@ -36,7 +36,7 @@ bool SolveBSP(OrvMatrixBanded const& A, OrvMatrix const& B, OrvMatrix& X, int co
     int const n = A.GetColDim();
     int const kd = A.GetUpperBandWidth();
     int const nrhs = B.GetColDim();
-    int const ldab = kd + 1;
+    int const ldab = orvmatrix::band_leading_dimension(0, kd);
     int const ldb = B.GetRowDim();
 
     RoutineArray ab(A, copy, orvmatrix::larger_count(static_cast<long long>(ldab) * n, A.GetStorageSize()));

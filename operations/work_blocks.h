@@ -15,6 +15,7 @@
 #include "matrix/aligned_block.h"
 #include "matrix/matrix.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -44,6 +45,20 @@ inline long long larger_count(long long a, long long b)
 {
     long long const m = a > b ? a : b;
     return m > 0 ? m : 0;
+}
+
+// The leading dimension 2 kl + ku + 1 of a band block (kl = 0 gives the
+// upper band storage's kd + 1), summed in 64 bits.  Only a band matrix
+// without columns can carry widths whose height is no int; the height then
+// saturates, the routine receives the widths as they are and its own
+// argument checks decide, and no int arithmetic here overflows.
+inline int band_leading_dimension(int kl, int ku)
+{
+    long long const height = 2LL * kl + ku + 1;
+    if (height > INT_MAX) {
+        return INT_MAX;
+    }
+    return height < INT_MIN ? INT_MIN : static_cast<int>(height);
 }
 
 // The array a routine works in: either a private work block of `count`

@@ -325,6 +325,41 @@ TEST(SpdmEigenproblem, OutputsSizedByCaller)
     }
 }
 
+// Outputs much smaller than n: each receives only its own storage size,
+// the leading eigenvalues and eigenvector columns.  The shortfall exceeds
+// the 8 spare doubles of a block, so the sanitizer build sees any copy of n
+// eigenvalues or n x n eigenvector doubles into them.
+TEST(SpdmEigenproblem, OutputsFarSmallerThanTheOrder)
+{
+    int const n = 12;
+    SymmetricInput s(n, 811);
+    OrvMatrix fullW, fullV;
+    fullW.Dimension(n, 1, -1, -1);
+    fullV.Dimension(n, n, -1, -1);
+    ASSERT_EQ(spdmEigenproblem(s.A, fullW, fullV, 1), 0);
+    std::vector<double> const values = Snapshot(fullW);
+    std::vector<double> const vectors = Snapshot(fullV);
+
+    struct Sizes {
+        int wRows, wCols, vRows, vCols;
+    };
+    for (Sizes const z : {Sizes{1, 1, n, n}, Sizes{n, 1, 1, 1}, Sizes{1, 1, n, 1}, Sizes{0, 0, 2, 2}}) {
+        SCOPED_TRACE(::testing::Message() << "W " << z.wRows << " x " << z.wCols << ", V " << z.vRows << " x "
+                                          << z.vCols);
+        for (int const copyInputs : {1, 0}) {
+            SymmetricInput input(n, 811);
+            OrvMatrix W, V;
+            W.Dimension(z.wRows, z.wCols, -1, -1);
+            V.Dimension(z.vRows, z.vCols, -1, -1);
+            ASSERT_EQ(spdmEigenproblem(input.A, W, V, copyInputs), 0);
+            EXPECT_EQ(W.GetRowDim(), z.wRows);
+            EXPECT_EQ(V.GetRowDim(), z.vRows);
+            EXPECT_EQ(Snapshot(W), std::vector<double>(values.begin(), values.begin() + W.GetStorageSize()));
+            EXPECT_EQ(Snapshot(V), std::vector<double>(vectors.begin(), vectors.begin() + V.GetStorageSize()));
+        }
+    }
+}
+
 // Order 0 reaches LAPACK with leading dimension 0: DSPEV refuses LDZ
 // (argument 7), DSYEV refuses LDA (argument 5); nothing is written.
 TEST(Eigenproblems, OrderZero)

@@ -216,6 +216,64 @@ TEST(MinNormLeastSquares, SolutionIntoAnInput)
     EXPECT_EQ(run(2), distinct);
 }
 
+// No right-hand sides: A is still factorized, so rank, pivots and the
+// factor in A are what any B gives (checked against a call with one right-
+// hand side), the pivots a 0-based permutation whatever jpvt held on entry
+// beyond the fixed-column marks; X becomes n x 0.
+TEST(MinNormLeastSquares, NoRightHandSides)
+{
+    struct Case {
+        char const* name;
+        int m, n;
+        bool repeatColumn;  // column 2 equal to column 0: rank n - 1
+        int fixed;          // a column fixed in front, or -1
+    };
+    Case const cases[] = {
+        {"tall full rank", 7, 4, false, -1},
+        {"tall rank deficient", 7, 4, true, -1},
+        {"wide", 3, 6, false, -1},
+        {"square with a fixed column", 5, 5, false, 3},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dense a = RandomDense(c.m, c.n, 6101);
+        if (c.repeatColumn) {
+            for (int i = 0; i < c.m; ++i) {
+                a(i, 2) = a(i, 0);
+            }
+        }
+        std::vector<int> entry(static_cast<std::size_t>(c.n), 0);
+        if (c.fixed >= 0) {
+            entry[static_cast<std::size_t>(c.fixed)] = 1;
+        }
+
+        OrvMatrix A, B, X;
+        Fill(A, a);
+        B.Dimension(c.m, 0, -1, -1);
+        Fill(X, RandomDense(2, 2, 6102));
+        std::vector<int> jpvt = entry;
+        int rank = -1;
+        ASSERT_TRUE(MinNormLeastSquares(A, B, jpvt.data(), 1e-10, rank, X));
+        EXPECT_EQ(X.GetRowDim(), c.n);
+        EXPECT_EQ(X.GetColDim(), 0);
+        EXPECT_TRUE(IsPermutation(jpvt));
+        EXPECT_EQ(rank, c.repeatColumn ? c.n - 1 : std::min(c.m, c.n));
+        if (c.fixed >= 0) {
+            EXPECT_EQ(jpvt[0], c.fixed);
+        }
+
+        OrvMatrix withB, oneB, oneX;
+        Fill(withB, a);
+        Fill(oneB, RandomDense(c.m, 1, 6103));
+        std::vector<int> jpvtWithB = entry;
+        int rankWithB = -2;
+        ASSERT_TRUE(MinNormLeastSquares(withB, oneB, jpvtWithB.data(), 1e-10, rankWithB, oneX));
+        EXPECT_EQ(jpvt, jpvtWithB);
+        EXPECT_EQ(rank, rankWithB);
+        EXPECT_TRUE(SameBits(Snapshot(A), Snapshot(withB)));
+    }
+}
+
 // m = 0 reaches DGELSY with LDA 0 (argument 5): false, nothing changed.
 TEST(MinNormLeastSquares, ANoRows)
 {

@@ -270,12 +270,17 @@ TEST(MatrixBand, SwapBetweenClassesKeepsEachObjectsClass)
         dense.Swap(band);
         EXPECT_EQ(StateOf(dense), stateBand);
         EXPECT_EQ(StateOf(band), stateDense);
-        EXPECT_EQ(typeid(dense), typeid(OrvMatrix));
-        EXPECT_EQ(typeid(band), typeid(OrvMatrixBanded));
+        EXPECT_EQ(DynamicClass(dense), typeid(OrvMatrix));
+        EXPECT_EQ(DynamicClass(band), typeid(OrvMatrixBanded));
         // Such matrices are only dimensioned again, swapped back or
         // destroyed.
         band.Swap(dense);
         EXPECT_EQ(StateOf(dense), stateDense);
+        EXPECT_EQ(StateOf(band), stateBand);
+        // Each reads by its own rule again: dense (1, 2) at index 1 + 2 * 3,
+        // band (1, 2) at row 1 + 1 + 1 - 2 of column 2, index 1 + 2 * 4.
+        EXPECT_EQ(IndexOf(Opaque(dense), 1, 2), 7);
+        EXPECT_EQ(IndexOf(Opaque(band), 1, 2), 9);
     }
     EXPECT_LIVE_ARRAYS(live);
 }

@@ -182,7 +182,11 @@ TEST(MatrixCopy, BaseAssignmentCopiesEveryClass)
         target = *p.second;
         ExpectDeepCopy(target, *p.second);
     }
-    EXPECT_EQ(typeid(band), typeid(OrvMatrixBanded));
+    // The base assignment copies the record, never the class.
+    EXPECT_EQ(DynamicClass(band), typeid(OrvMatrixBanded));
+    EXPECT_EQ(DynamicClass(packed), typeid(OrvMatrixPacked));
+    EXPECT_EQ(DynamicClass(dense), typeid(OrvMatrix));
+    EXPECT_EQ(IndexOf(Opaque(band), 1, 1), 6);  // row kl + ku of column 1, height 4
     EXPECT_LIVE_ARRAYS(live + 2);  // packed and dense had none
 
     OrvMatrixBanded second;

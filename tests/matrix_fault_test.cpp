@@ -55,7 +55,9 @@ std::unique_ptr<OrvGenericMatrix> MakeMatrix(char kind)
 }
 
 // Sizes whose storage, or storage plus the 8 spare doubles, is no int: they
-// fail like exhausted memory before anything is allocated.
+// fail like exhausted memory before anything is allocated.  Should a guard
+// let one through, the test allocator refuses the request (up to 32 GiB
+// here) and counts it, so the test fails without taking the memory.
 TEST(MatrixFault, UnrepresentableSizesThrowBadAlloc)
 {
     struct Case {
@@ -80,6 +82,7 @@ TEST(MatrixFault, UnrepresentableSizesThrowBadAlloc)
     long long const live = fault::LiveArrays();
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
+        long long const oversized = fault::OversizedRequests();
         auto m = MakeMatrix(c.kind);
         m->DimensionSquare(3, 1, 1);
         SetFlags(*m, true, true, false);
@@ -87,6 +90,7 @@ TEST(MatrixFault, UnrepresentableSizesThrowBadAlloc)
         long long const made = fault::ArrayAllocations();
         EXPECT_THROW(m->Dimension(c.rows, c.cols, c.kl, c.ku), std::bad_alloc);
         EXPECT_ARRAY_ALLOCATIONS(made);
+        EXPECT_EQ(fault::OversizedRequests(), oversized);
         ExpectEmptyAfterFailure(*m, before);
     }
     EXPECT_LIVE_ARRAYS(live);
@@ -102,7 +106,9 @@ TEST(MatrixFault, UnrepresentableConversionLeavesTargetUnchanged)
     NumberElements(target, 1.0);
     RecordState const targetBefore = StateOf(target);
     RecordState const sourceBefore = StateOf(source);
+    long long const oversized = fault::OversizedRequests();
     EXPECT_THROW(target = source, std::bad_alloc);
+    EXPECT_EQ(fault::OversizedRequests(), oversized) << "the size guard let 65536 x 65536 through";
     EXPECT_EQ(StateOf(target), targetBefore);
     EXPECT_EQ(StateOf(source), sourceBefore);
 }

@@ -24,15 +24,6 @@ static_assert(!std::is_copy_constructible<OrvMatrix>::value && !std::is_copy_con
               "matrices are copied by assignment only");
 static_assert(std::is_abstract<OrvGenericMatrix>::value, "the base is not instantiated alone");
 
-// Sets the alignment offset for one test and puts it back to 0 afterwards.
-class OffsetGuard {
-public:
-    explicit OffsetGuard(int offset) { orvmatrix_set_mkl_misalignment(offset); }
-    ~OffsetGuard() { orvmatrix_set_mkl_misalignment(0); }
-    OffsetGuard(OffsetGuard const&) = delete;
-    OffsetGuard& operator=(OffsetGuard const&) = delete;
-};
-
 std::vector<std::unique_ptr<OrvGenericMatrix>> OneOfEachClass()
 {
     std::vector<std::unique_ptr<OrvGenericMatrix>> all;
@@ -303,16 +294,31 @@ TEST(MatrixRecord, EveryBlockStartsOnTheBoundaryPlusOffset)
     EXPECT_EQ(orvmatrix_get_mkl_misalignment(), 0);
 }
 
+// The offset in force when a block is taken places it for good.  Blocks
+// taken after a change use the new offset, copies included, and every block
+// goes back by its raw start whatever the offset has become meanwhile (the
+// sanitizer build and valgrind see a release at any other address).
 TEST(MatrixRecord, OffsetAppliesOnlyToLaterBlocks)
 {
-    OrvMatrix m;
-    m.Dimension(4, 4, -1, -1);
-    double* const before = m.GetElements();
-    OffsetGuard guard(8);
-    EXPECT_EQ(m.GetElements(), before);
-    ExpectAligned(m, 0);
-    m.Dimension(4, 4, -1, -1);
-    ExpectAligned(m, 8);
+    long long const live = fault::LiveArrays();
+    {
+        OrvMatrix m;
+        m.Dimension(4, 4, -1, -1);
+        NumberElements(m);
+        std::vector<double> const values = StateOf(m).values;
+        OffsetGuard guard(8);
+        OrvMatrix copy;
+        copy = m;
+        ExpectAligned(copy, 8);
+        EXPECT_EQ(StateOf(copy).values, values);
+        OrvMatrixBanded band;
+        band.Dimension(3, 3, 1, 0);
+        ExpectAligned(band, 8);
+        m.Dimension(4, 4, -1, -1);  // releases the block taken under offset 0
+        ExpectAligned(m, 8);
+        EXPECT_LIVE_ARRAYS(live + 3);
+    }  // the offset is back to 0 before the blocks taken under 8 go
+    EXPECT_LIVE_ARRAYS(live);
 }
 
 TEST(MatrixRecord, NextAlignedAddressRoundsUpThenAddsOffset)
@@ -347,28 +353,26 @@ TEST(MatrixRecord, DeletionThroughBasePointerReleasesTheBlock)
     EXPECT_LIVE_ARRAYS(live);
 }
 
-// Remembers the order in which the elements of an array are destroyed.
-class Tracked : public OrvMatrix {
-public:
-    ~Tracked() override { order.push_back(id); }
-    int id = -1;
-    static std::vector<int> order;
-};
-std::vector<int> Tracked::order;
-
-TEST(MatrixRecord, DeletingAnArrayReleasesEveryBlockLastFirst)
+// delete[] on an array of matrices runs each element's destructor, which
+// must give back the block that element holds, whichever class it is.
+template <class M>
+void DeleteArrayOfDimensioned(long long live)
 {
-    long long const live = fault::LiveArrays();
-    Tracked::order.clear();
-    Tracked* const array = new Tracked[3];
+    M* const array = new M[3];
     for (int k = 0; k < 3; ++k) {
-        array[k].id = k;
-        array[k].Dimension(k + 1, 2, -1, -1);
+        array[k].DimensionSquare(k + 1, 0, 1);
     }
     EXPECT_LIVE_ARRAYS(live + 4);  // the array and three blocks
     delete[] array;
-    EXPECT_EQ(Tracked::order, (std::vector<int>{2, 1, 0}));
     EXPECT_LIVE_ARRAYS(live);
+}
+
+TEST(MatrixRecord, DeletingAnArrayReleasesEveryBlock)
+{
+    long long const live = fault::LiveArrays();
+    DeleteArrayOfDimensioned<OrvMatrix>(live);
+    DeleteArrayOfDimensioned<OrvMatrixBanded>(live);
+    DeleteArrayOfDimensioned<OrvMatrixPacked>(live);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -292,6 +293,114 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProductIntoOperand,
                                            AliasCase{true, true, false, 0.0}, AliasCase{false, false, true, 0.0},
                                            AliasCase{true, false, true, 0.5}, AliasCase{false, true, false, -1.0},
                                            AliasCase{true, true, true, 1.0}));
+
+// C the same object as an operand that has more rows than the product,
+// accumulating: C keeps its shape, its own row count is the leading
+// dimension of the result, and its rows beyond m keep their values.
+TEST(Product, AccumulateIntoTallerOperand)
+{
+    struct Case {
+        char const* name;
+        bool cIsA;  // otherwise C is B
+        bool transA;
+        int aRows, aCols, bRows, bCols;
+    };
+    Case const cases[] = {
+        {"C is B, A 2 x 3, B 3 x 4", false, false, 2, 3, 3, 4},
+        {"C is A, A^T with A 5 x 2, B 5 x 2", true, true, 5, 2, 5, 2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dense const a = RandomDense(c.aRows, c.aCols, 86);
+        Dense const b = RandomDense(c.bRows, c.bCols, 87);
+        OrvMatrix A;
+        Fill(A, a);
+        OrvMatrix B;
+        Fill(B, b);
+        OrvMatrix& C = c.cIsA ? A : B;
+        Dense const old = c.cIsA ? a : b;
+        Dense const opA = Op(a, c.transA);
+
+        ProductEx(0.75, A, B, c.transA, false, -2.0, C);
+
+        ASSERT_EQ(C.GetRowDim(), old.rows);
+        ASSERT_EQ(C.GetColDim(), old.cols);
+        Dense const result = ToDense(C);
+        EXPECT_LT(ProductError(result, 0.75, opA, b, -2.0, old), 30.0);
+        ExpectOutsideLeadingPartKept(result, old, opA.rows, b.cols);
+    }
+}
+
+// An empty inner dimension because the operand whose rows it counts has no
+// rows (DGEMM would refuse that operand's leading dimension 0): C's leading
+// m x n part becomes beta C, zeros when beta is 0, and nothing else changes.
+TEST(Product, EmptyInnerDimensionScalesC)
+{
+    struct Case {
+        char const* name;
+        int aRows, aCols;
+        bool transA;
+        int bRows, bCols;
+        bool transB;
+        char output;  // 'C' a distinct matrix, 'A' or 'B' the operand itself
+        double beta;
+    };
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    Case const cases[] = {
+        {"A^T, A 0 x 3", 0, 3, true, 0, 4, false, 'C', 0.0},
+        {"A^T, A 0 x 3, beta 2.5", 0, 3, true, 0, 4, false, 'C', 2.5},
+        {"B 0 x 4", 3, 0, false, 0, 4, false, 'C', 0.0},
+        {"B 0 x 4, beta -1", 3, 0, false, 0, 4, false, 'C', -1.0},
+        {"A^T and B^T, A 0 x 3, B 4 x 0", 0, 3, true, 4, 0, true, 'C', 0.0},
+        {"A^T, C is A", 0, 3, true, 0, 4, false, 'A', 0.0},
+        {"B 0 x 4, C is B", 3, 0, false, 0, 4, false, 'B', 0.0},
+        {"beta NaN", 0, 3, true, 0, 4, false, 'C', nan},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrvMatrix A;
+        A.Dimension(c.aRows, c.aCols, -1, -1);
+        OrvMatrix B;
+        B.Dimension(c.bRows, c.bCols, -1, -1);
+        OrvMatrix distinct;
+        Dense const old = RandomDense(5, 6, 88);
+        Fill(distinct, old);
+        OrvMatrix& C = c.output == 'A' ? A : c.output == 'B' ? B : distinct;
+        int const m = c.transA ? c.aCols : c.aRows;
+        int const n = c.transB ? c.bRows : c.bCols;
+        {
+            // A freed block of the product's size full of NaN, which a fresh
+            // block of that size is likely to reuse: unset elements show.
+            Dense nans(m, n);
+            std::fill(nans.a.begin(), nans.a.end(), nan);
+            OrvMatrix poison;
+            Fill(poison, nans);
+        }
+
+        ProductEx(1.5, A, B, c.transA, c.transB, c.beta, C);
+
+        Dense const result = ToDense(C);
+        if (c.beta == 0.0) {
+            ASSERT_EQ(C.GetRowDim(), m);
+            ASSERT_EQ(C.GetColDim(), n);
+            EXPECT_EQ(result.a, Dense(m, n).a);
+            continue;
+        }
+        ASSERT_EQ(C.GetRowDim(), 5);
+        ASSERT_EQ(C.GetColDim(), 6);
+        for (int j = 0; j < n; ++j) {
+            for (int i = 0; i < m; ++i) {
+                double const expected = c.beta * old(i, j);
+                if (std::isnan(expected)) {
+                    EXPECT_TRUE(std::isnan(result(i, j))) << i << "," << j;
+                } else {
+                    EXPECT_EQ(result(i, j), expected) << i << "," << j;
+                }
+            }
+        }
+        ExpectOutsideLeadingPartKept(result, old, m, n);
+    }
+}
 
 // A non-square operand as C with beta 0: C takes the product's shape.
 TEST(Product, IntoNonSquareOperand)

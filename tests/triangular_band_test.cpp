@@ -89,6 +89,48 @@ TEST(TriangularBand, NoRightHandSides)
     EXPECT_EQ(t.X.GetColDim(), 0);
 }
 
+// B with more rows than U's order: B's own row count is the leading
+// dimension, the first N rows of each column are solved and the rows beyond
+// N reach X as B held them, as in the other solves.  A B with fewer rows
+// than N is refused (LDB, argument 10) before anything is read or written.
+TEST(TriangularBand, RowsOfBBeyondTheOrderPassThrough)
+{
+    int const n = 6, kd = 2, nrhs = 3, extra = 2;
+    for (int copyInputs : {1, 0}) {
+        for (bool transpose : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "copyInputs " << copyInputs << " transpose " << transpose);
+            Triangular t(n, kd, nrhs, 3250);
+            Dense const tall = RandomDense(n + extra, nrhs, 3251);
+            Fill(t.B, tall);
+
+            ASSERT_EQ(solveUpperTriangularBandSystem(t.U, transpose, t.B, t.X, copyInputs), 0);
+            ASSERT_EQ(t.X.GetRowDim(), n + extra);
+            ASSERT_EQ(t.X.GetColDim(), nrhs);
+            Dense const x = ToDense(t.X);
+            EXPECT_LT(ScaledResidual(t.Op(transpose), Block(x, n, nrhs), Block(tall, n, nrhs)), 30.0);
+            for (int j = 0; j < nrhs; ++j) {
+                for (int i = n; i < n + extra; ++i) {
+                    EXPECT_EQ(x(i, j), tall(i, j)) << i << "," << j;
+                }
+            }
+        }
+    }
+}
+
+TEST(TriangularBand, FewerRowsInBThanTheOrderAreRefused)
+{
+    for (int copyInputs : {1, 0}) {
+        SCOPED_TRACE(copyInputs);
+        Triangular t(6, 2, 2, 3260);
+        Fill(t.B, RandomDense(4, 2, 3261));
+        RecordState const b0 = StateOf(t.B), x0 = StateOf(t.X);
+
+        EXPECT_EQ(solveUpperTriangularBandSystem(t.U, false, t.B, t.X, copyInputs), -10);
+        EXPECT_EQ(StateOf(t.B), b0);
+        EXPECT_EQ(StateOf(t.X), x0);
+    }
+}
+
 TEST(TriangularBand, ZeroOnTheDiagonalLeavesEverythingAlone)
 {
     for (int copyInputs : {1, 0}) {

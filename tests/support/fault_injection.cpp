@@ -17,12 +17,23 @@ std::atomic<long long> arrayAllocations{0};
 std::atomic<long long> failAt{0};
 std::atomic<bool> fired{false};
 
+// No test needs an array near this size.  A larger request means that a
+// size guard has let an absurd size through; it is refused like exhausted
+// memory and counted, instead of being served (and perhaps filled) on a
+// machine whose memory it might exhaust.
+constexpr std::size_t kLargestArray = std::size_t{1} << 30;
+std::atomic<long long> oversizedRequests{0};
+
 void* AllocateArray(std::size_t size)
 {
     long long const number = arrayAllocations.fetch_add(1, std::memory_order_relaxed) + 1;
     long long const target = failAt.load(std::memory_order_relaxed);
     if (target != 0 && number == target) {
         fired.store(true, std::memory_order_relaxed);
+        throw std::bad_alloc();
+    }
+    if (size > kLargestArray) {
+        oversizedRequests.fetch_add(1, std::memory_order_relaxed);
         throw std::bad_alloc();
     }
     void* p = std::malloc(size == 0 ? 1 : size);
@@ -96,6 +107,11 @@ long long LiveArrays()
 long long ArrayAllocations()
 {
     return arrayAllocations.load();
+}
+
+long long OversizedRequests()
+{
+    return oversizedRequests.load(std::memory_order_relaxed);
 }
 
 bool Counting()

@@ -3,7 +3,7 @@
 // The test binary replaces the global array operator new[] / delete[], which
 // the library uses for every element block, work block and pivot array.  A
 // test can count the arrays alive and make the n-th array allocation from now
-// on throw std::bad_alloc.
+// on throw std::bad_alloc.  Requests above 1 GiB always throw.
 #ifndef ORVMATRIX_TESTS_SUPPORT_FAULT_INJECTION_H
 #define ORVMATRIX_TESTS_SUPPORT_FAULT_INJECTION_H
 
@@ -18,6 +18,12 @@ long long LiveArrays();
 
 // Array allocations made since the program started.
 long long ArrayAllocations();
+
+// Array requests above 1 GiB refused since the program started.  No test
+// needs one: each is a size guard that let an absurd size through, refused
+// with std::bad_alloc so that the test fails cleanly instead of taking the
+// machine's memory.
+long long OversizedRequests();
 
 // Whether the replacement sees the library's array allocations.  Under
 // valgrind it does not: valgrind takes over the operator new[] that the

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <ostream>
+#include <typeinfo>
 #include <vector>
 
 namespace testing_support {
@@ -130,6 +131,40 @@ inline void NumberElements(OrvGenericMatrix& m, double first = 0.0)
     for (int k = 0; k < m.GetStorageSize(); ++k) {
         m.GetElements()[k] = first + k;
     }
+}
+
+// ---------------------------------------------------------------------------
+// The alignment offset.
+
+// Sets the offset for the blocks taken during its life and restores 0, the
+// offset every test starts from, on every way out.
+class OffsetGuard {
+public:
+    explicit OffsetGuard(int offset) { orvmatrix_set_mkl_misalignment(offset); }
+    ~OffsetGuard() { orvmatrix_set_mkl_misalignment(0); }
+    OffsetGuard(OffsetGuard const&) = delete;
+    OffsetGuard& operator=(OffsetGuard const&) = delete;
+};
+
+// ---------------------------------------------------------------------------
+// The class an object really has.
+
+// Reached through a pointer read back from a volatile object, which the
+// compiler cannot follow: typeid and virtual calls through it read the
+// object's own virtual table pointer.  On an object named by its declared
+// class they could be resolved from that declaration, and so could not show
+// an operation that had overwritten the object's class.
+inline OrvGenericMatrix& Opaque(OrvGenericMatrix& m)
+{
+    OrvGenericMatrix* volatile held = &m;
+    return *held;
+}
+
+// The class of the object itself, read from its virtual table pointer.
+inline std::type_info const& DynamicClass(OrvGenericMatrix& m)
+{
+    OrvGenericMatrix& object = Opaque(m);
+    return typeid(object);
 }
 
 }  // namespace testing_support
