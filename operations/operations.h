@@ -119,13 +119,14 @@ ORVMATRIX_API int symmPositiveDefiniteInverse(OrvMatrix& A, int copyInputs);
 // U X = B (transpose false) or U^T X = B (transpose true) for an upper
 // triangular band U of order N = its row count, dimensioned with lower width 0
 // and upper width KD >= 0; its diagonal is used, not taken as 1 (DTBTRS).
-//  - B: exactly N rows, any number of columns.  U is only read.
-//  - On INFO 0 X is re-dimensioned to N x B's columns and holds the solution.
-//    X may be B.
+//  - B: at least N rows, any number of columns; U is only read.  On INFO 0
+//    X is re-dimensioned to B's rows x B's columns and holds the solution,
+//    rows beyond N carried over from B.  X may be B.  A B with fewer than N
+//    rows is refused with -10.
 //  - copyInputs: exactly 1 works on copies; any other value, 0, 2 and -1
 //    included, solves in B's own block, which then holds the solution too.
 //  - Returns INFO: i > 0 when U(i-1, i-1) is exactly zero (X and B untouched);
-//    order 0 gives -10.
+//    order 0 gives -10 when B has no rows either.
 // A factor from spdBandMatrixCholeskyFactorization solves A X = B in two
 // calls: transpose true on B, then transpose false on that result.
 
