@@ -286,24 +286,41 @@ TEST(SpdmEigenproblem, InPlace)
     ExpectGood(s.a, Snapshot(W), ToDense(s.A));
 }
 
+// W and V sizes for the tests of caller-sized outputs.
+struct OutputSizes {
+    int wRows, wCols, vRows, vCols;
+};
+
+// The n eigenvalues and n x n eigenvectors of the symmetric input of order n
+// from `seed`, with outputs of full size: what smaller outputs are cut from.
+struct FullEigenOutputs {
+    std::vector<double> values;
+    std::vector<double> vectors;
+
+    FullEigenOutputs(int n, unsigned seed)
+    {
+        SymmetricInput s(n, seed);
+        OrvMatrix W, V;
+        W.Dimension(n, 1, -1, -1);
+        V.Dimension(n, n, -1, -1);
+        EXPECT_EQ(spdmEigenproblem(s.A, W, V, 1), 0);
+        values = Snapshot(W);
+        vectors = Snapshot(V);
+    }
+};
+
 // W and V are filled by their own storage sizes, never re-dimensioned, and
 // never from beyond the n eigenvalues and n x n eigenvectors.
 TEST(SpdmEigenproblem, OutputsSizedByCaller)
 {
     int const n = 6;
     SymmetricInput s(n, 801);
-    OrvMatrix fullW, fullV;
-    fullW.Dimension(n, 1, -1, -1);
-    fullV.Dimension(n, n, -1, -1);
-    ASSERT_EQ(spdmEigenproblem(s.A, fullW, fullV, 1), 0);
-    std::vector<double> const values = Snapshot(fullW);
-    std::vector<double> const vectors = Snapshot(fullV);
-
-    struct Sizes {
-        int wRows, wCols, vRows, vCols;
-    };
+    FullEigenOutputs const full(n, 801);
+    std::vector<double> const& values = full.values;
+    std::vector<double> const& vectors = full.vectors;
     // Undimensioned, smaller than n, larger than n.
-    for (Sizes const z : {Sizes{0, 0, n, n}, Sizes{n, 1, 0, 0}, Sizes{1, 2, n, 2}, Sizes{n + 3, 1, n, n + 2}}) {
+    for (OutputSizes const z :
+         {OutputSizes{0, 0, n, n}, OutputSizes{n, 1, 0, 0}, OutputSizes{1, 2, n, 2}, OutputSizes{n + 3, 1, n, n + 2}}) {
         OrvMatrix W, V;
         W.Dimension(z.wRows, z.wCols, -1, -1);
         V.Dimension(z.vRows, z.vCols, -1, -1);
@@ -332,18 +349,11 @@ TEST(SpdmEigenproblem, OutputsSizedByCaller)
 TEST(SpdmEigenproblem, OutputsFarSmallerThanTheOrder)
 {
     int const n = 12;
-    SymmetricInput s(n, 811);
-    OrvMatrix fullW, fullV;
-    fullW.Dimension(n, 1, -1, -1);
-    fullV.Dimension(n, n, -1, -1);
-    ASSERT_EQ(spdmEigenproblem(s.A, fullW, fullV, 1), 0);
-    std::vector<double> const values = Snapshot(fullW);
-    std::vector<double> const vectors = Snapshot(fullV);
-
-    struct Sizes {
-        int wRows, wCols, vRows, vCols;
-    };
-    for (Sizes const z : {Sizes{1, 1, n, n}, Sizes{n, 1, 1, 1}, Sizes{1, 1, n, 1}, Sizes{0, 0, 2, 2}}) {
+    FullEigenOutputs const full(n, 811);
+    std::vector<double> const& values = full.values;
+    std::vector<double> const& vectors = full.vectors;
+    for (OutputSizes const z :
+         {OutputSizes{1, 1, n, n}, OutputSizes{n, 1, 1, 1}, OutputSizes{1, 1, n, 1}, OutputSizes{0, 0, 2, 2}}) {
         SCOPED_TRACE(::testing::Message() << "W " << z.wRows << " x " << z.wCols << ", V " << z.vRows << " x "
                                           << z.vCols);
         for (int const copyInputs : {1, 0}) {
