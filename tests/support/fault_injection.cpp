@@ -13,10 +13,13 @@ std::atomic<long long> arrayAllocations{0};
 // The allocation number that fails; 0 when none is armed.
 std::atomic<long long> failAt{0};
 std::atomic<bool> fired{false};
+std::atomic<std::size_t> lastArraySize{0};
+std::atomic<void*> lastReleasedArray{nullptr};
 
 void* AllocateArray(std::size_t size)
 {
     long long const number = ++arrayAllocations;
+    lastArraySize = size;
     long long const target = failAt.load();
     if (target != 0 && number == target) {
         fired = true;
@@ -33,6 +36,7 @@ void* AllocateArray(std::size_t size)
 void ReleaseArray(void* p) noexcept
 {
     if (p != nullptr) {
+        lastReleasedArray = p;
         --liveArrays;
         std::free(p);
     }
@@ -93,6 +97,16 @@ long long LiveArrays()
 long long ArrayAllocations()
 {
     return arrayAllocations.load();
+}
+
+std::size_t LastArraySize()
+{
+    return lastArraySize.load();
+}
+
+void const* LastReleasedArray()
+{
+    return lastReleasedArray.load();
 }
 
 bool Counting()

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <new>
 
 namespace fault {
@@ -18,6 +19,11 @@ long long LiveArrays();
 
 // Array allocations made since the program started.
 long long ArrayAllocations();
+
+// The byte count asked for by the latest array allocation, and the start of
+// the latest array released with delete[].
+std::size_t LastArraySize();
+void const* LastReleasedArray();
 
 // Whether the replacement sees the library's array allocations.  Under
 // valgrind it does not: valgrind takes over the operator new[] that the
