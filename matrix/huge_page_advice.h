@@ -2,17 +2,18 @@
 //
 // Internal header; not installed.
 //
-// The heap serves a block of 32 MiB or more from freshly mapped memory on
-// every allocation and unmaps it on release, so each of its 4 KiB pages
-// faults when first touched, and filling such a block costs several times
-// the copy itself.  Where the kernel offers transparent huge pages, asking
-// for them on the block's 2 MiB-aligned interior takes one fault per 2 MiB.
+// glibc's heap serves a block of 32 MiB or more from freshly mapped memory
+// on every allocation and unmaps it on release, so each of its 4 KiB pages
+// faults when first touched, and filling such a block costs many times the
+// copy itself.  Where the kernel offers transparent huge pages, asking for
+// them on the block's 2 MiB-aligned interior takes one fault per 2 MiB.
 //
-// Smaller blocks are left alone: the heap recycles them (its mapping limit
-// follows the sizes released, up to 32 MiB), so their pages are already
-// resident after the first use, and advice given on recycled heap memory
-// would outlive the block and let the kernel back later small allocations
-// with whole 2 MiB pages.  Advice on a mapped block ends with its mapping.
+// Smaller blocks are left alone: the heap recycles them (the size from
+// which it maps blocks follows the sizes released, up to 32 MiB), so their
+// pages are already resident after the first use, and advice given on
+// recycled heap memory would outlive the block and let the kernel back later
+// small allocations with whole 2 MiB pages.  Advice on a mapped block ends
+// with its mapping.
 //
 // The advice is a hint: where the kernel has no huge pages, has them switched
 // off, or refuses, the block keeps small pages and nothing else changes.
