@@ -319,18 +319,18 @@ void BM_MinNormLeastSquares_Direct(benchmark::State& state)
 
 void ProductSizes(benchmark::internal::Benchmark* b)
 {
-    b->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+    b->ArgNames({"n"})->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 }
 
 void EigenSizes(benchmark::internal::Benchmark* b)
 {
-    b->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+    b->ArgNames({"n"})->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 }
 
 // n for the 4n x n problems.
 void LeastSquaresSizes(benchmark::internal::Benchmark* b)
 {
-    b->Arg(125)->Arg(500);
+    b->ArgNames({"n"})->Arg(125)->Arg(500);
 }
 
 }  // namespace

@@ -1,20 +1,25 @@
 // The direct solvers and factorizations against what a caller would write
 // without the library, on the same data and backend:
 //
-//   Copy     the library working on copies, against copying the inputs into
-//            std::vector and calling the routine (for the factorizations
-//            also writing the result back on success, as the library does);
+//   Copy     the library working on copies (_Library), against the routine
+//            on copies of the inputs (for the factorizations also writing
+//            the result back on success, as the library does), made either
+//            into fresh std::vectors every call (_DirectFresh) or into
+//            buffers allocated once, before the timing (_DirectHeld).  The
+//            held buffers are the real limit for a wrapper that must take
+//            fresh blocks every call;
 //   InPlace  the library working in the caller's blocks, against the bare
-//            routine call on the same kind of aligned blocks.
+//            routine call on the same kind of aligned blocks (_Direct).
 //
 // Where the routine overwrites what the next iteration needs (the in-place
 // modes, and the factorizations, which write back into A in both modes),
 // every iteration first restores its inputs by block copies, the same in the
-// library's and the direct variant; the *Restore benchmarks time that copy
-// alone so that it can be taken out of a ratio.
+// library's and the direct variants; the _Restore rows time that copy alone,
+// and the ratio table at the end takes it out of both sides.
 //
-// Dense problems of order 8, 100 and 1000; band problems of order 100000 with
-// half-bandwidths 2 and 50; one right-hand side.
+// Dense problems of order n = 8, 100 and 1000, and 3000 for the solvers;
+// band problems of order n = 100000 with half-bandwidth kd = 2 and 50 (the
+// band LU with kl = ku = kd); one right-hand side.  Times in microseconds.
 //
 // Each solver and factorization is timed in the same set of ways; the
 // templates at the end register those timings for each of them.
@@ -138,15 +143,15 @@ void LibraryOnInputs(benchmark::State& state, Call call)
     }
 }
 
-// The caller's own copy mode for a solve: private copies of A and B, and the
-// routine on them.
-template <class MA, class Routine>
-void DirectOnCopies(benchmark::State& state, MA const& a, OrvMatrix const& b, Routine routine)
+// The caller's own copy mode for a solve: fresh private copies of A and B,
+// and a fresh routine (with its own pivots) on them.
+template <class MA, class MakeRoutine>
+void DirectOnFreshCopies(benchmark::State& state, MA const& a, OrvMatrix const& b, MakeRoutine makeRoutine)
 {
     for (auto _ : state) {
         std::vector<double> ab = Copy(a);
         std::vector<double> x = Copy(b);
-        routine(ab.data(), x.data());
+        makeRoutine()(ab.data(), x.data());
         benchmark::DoNotOptimize(x.data());
     }
 }
@@ -208,10 +213,10 @@ void RestoreOnly(benchmark::State& state, MA const& a, OrvMatrix const& b)
     }
 }
 
-// The caller's own copy mode for a factorization: a private copy, the
+// The caller's own copy mode for a factorization: a fresh private copy, the
 // routine, and the copy back when it succeeded.
 template <class M, class Routine>
-void DirectCopyOnRestored(benchmark::State& state, M const& source, Routine routine)
+void DirectFreshCopyOnRestored(benchmark::State& state, M const& source, Routine routine)
 {
     M A;
     Shape(A, source);
@@ -220,6 +225,24 @@ void DirectCopyOnRestored(benchmark::State& state, M const& source, Routine rout
         std::vector<double> work = Copy(A);
         if (routine(work.data()) == 0) {
             std::memcpy(A.GetElements(), work.data(), work.size() * sizeof(double));
+        }
+        benchmark::DoNotOptimize(A.GetElements());
+    }
+}
+
+// The same with the private copy in a buffer held across calls.
+template <class M, class Routine>
+void DirectHeldCopyOnRestored(benchmark::State& state, M const& source, Routine routine)
+{
+    M A;
+    M work;
+    Shape(A, source);
+    Shape(work, source);
+    for (auto _ : state) {
+        CopyBlock(source, A);
+        CopyBlock(A, work);
+        if (routine(work.GetElements()) == 0) {
+            CopyBlock(work, A);
         }
         benchmark::DoNotOptimize(A.GetElements());
     }
@@ -234,13 +257,14 @@ void DirectInPlace(benchmark::State& state, M const& source, Routine routine)
 
 // ---------------------------------------------------------------------------
 // The routines a caller would call instead, on raw arrays, for one
-// right-hand side; each returns INFO.
+// right-hand side; each returns INFO.  A routine that pivots holds its pivot
+// array, allocated when the routine is made.
 
 auto Dgesv(OrvMatrix const& m)
 {
-    return [n = m.GetRowDim()](double* a, double* x) {
+    int const n = m.GetRowDim();
+    return [n, ipiv = std::vector<int>(static_cast<std::size_t>(n))](double* a, double* x) mutable {
         int const nrhs = 1;
-        std::vector<int> ipiv(static_cast<std::size_t>(n));
         int info = 0;
         dgesv_(&n, &nrhs, a, &n, ipiv.data(), x, &n, &info);
         return info;
@@ -249,9 +273,10 @@ auto Dgesv(OrvMatrix const& m)
 
 auto Dgbsv(OrvMatrixBanded const& m)
 {
-    return [n = m.GetRowDim(), kl = m.GetLowerBandWidth(), ku = m.GetUpperBandWidth()](double* ab, double* x) {
+    int const n = m.GetRowDim();
+    return [n, kl = m.GetLowerBandWidth(), ku = m.GetUpperBandWidth(),
+            ipiv = std::vector<int>(static_cast<std::size_t>(n))](double* ab, double* x) mutable {
         int const ldab = 2 * kl + ku + 1, nrhs = 1;
-        std::vector<int> ipiv(static_cast<std::size_t>(n));
         int info = 0;
         dgbsv_(&n, &kl, &ku, &nrhs, ab, &ldab, ipiv.data(), x, &n, &info);
         return info;
@@ -425,12 +450,25 @@ using Sizes = void (*)(benchmark::internal::Benchmark*);
 
 void DenseSizes(benchmark::internal::Benchmark* b)
 {
-    b->Arg(8)->Arg(100)->Arg(1000);
+    b->ArgNames({"n"})->Arg(8)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+}
+
+// The solvers also at an order whose blocks exceed what the heap recycles.
+void DenseSolverSizes(benchmark::internal::Benchmark* b)
+{
+    DenseSizes(b);
+    b->Arg(3000);
 }
 
 void BandSizes(benchmark::internal::Benchmark* b)
 {
-    b->Args({100000, 2})->Args({100000, 50})->Unit(benchmark::kMicrosecond);
+    b->ArgNames({"n", "kd"})->Args({100000, 2})->Args({100000, 50})->Unit(benchmark::kMicrosecond);
+}
+
+// The band LU with kl = ku.
+void BandLuSizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"n", "kl=ku"})->Args({100000, 2})->Args({100000, 50})->Unit(benchmark::kMicrosecond);
 }
 
 template <class Fn>
@@ -439,7 +477,8 @@ void Register(std::string const& name, Sizes sizes, Fn fn)
     benchmark::RegisterBenchmark(name.c_str(), fn)->Apply(sizes);
 }
 
-// The library working on copies, against the routine on private copies.
+// The library working on copies, against the routine on private copies,
+// fresh or held.
 template <class F>
 void RegisterOnCopies(std::string const& name, Sizes sizes)
 {
@@ -448,8 +487,14 @@ void RegisterOnCopies(std::string const& name, Sizes sizes)
         OrvMatrix const& b = F::B(state);
         LibraryOnInputs(state, [&a, &b](OrvMatrix& X) { return F::Library(a, b, X, 1); });
     });
-    Register(name + "_Direct", sizes, [](benchmark::State& state) {
-        DirectOnCopies(state, F::A(state), F::B(state), F::Direct(F::A(state)));
+    Register(name + "_DirectFresh", sizes, [](benchmark::State& state) {
+        auto const& a = F::A(state);
+        DirectOnFreshCopies(state, a, F::B(state), [&a] { return F::Direct(a); });
+    });
+    Register(name + "_DirectHeld", sizes, [](benchmark::State& state) {
+        OnRestored(state, F::A(state), F::B(state), [routine = F::Direct(F::A(state))](auto& A, OrvMatrix& B) mutable {
+            return routine(A.GetElements(), B.GetElements());
+        });
     });
 }
 
@@ -476,7 +521,7 @@ void RegisterBothModes(std::string const& name, Sizes sizes)
         InPlace<F>(state, [&X](auto const& A, OrvMatrix& B) { return F::Library(A, B, X, 0); });
     });
     Register(name + "_InPlace_Direct", sizes, [](benchmark::State& state) {
-        InPlace<F>(state, [routine = F::Direct(F::A(state))](auto const& A, OrvMatrix& B) {
+        InPlace<F>(state, [routine = F::Direct(F::A(state))](auto const& A, OrvMatrix& B) mutable {
             return routine(A.GetElements(), B.GetElements());
         });
     });
@@ -496,8 +541,11 @@ void RegisterFactorization(std::string const& name, Sizes sizes)
     Register(name + "_Copy_Library", sizes, [](benchmark::State& state) {
         OnRestored(state, F::Source(state), [](auto& A) { return F::Library(A, 1); });
     });
-    Register(name + "_Copy_Direct", sizes, [](benchmark::State& state) {
-        DirectCopyOnRestored(state, F::Source(state), F::CopyDirect(F::Source(state)));
+    Register(name + "_Copy_DirectFresh", sizes, [](benchmark::State& state) {
+        DirectFreshCopyOnRestored(state, F::Source(state), F::CopyDirect(F::Source(state)));
+    });
+    Register(name + "_Copy_DirectHeld", sizes, [](benchmark::State& state) {
+        DirectHeldCopyOnRestored(state, F::Source(state), F::CopyDirect(F::Source(state)));
     });
     Register(name + "_InPlace_Library", sizes, [](benchmark::State& state) {
         OnRestored(state, F::Source(state), [](auto& A) { return F::Library(A, 0); });
@@ -510,15 +558,15 @@ void RegisterFactorization(std::string const& name, Sizes sizes)
 
 bool RegisterAll()
 {
-    RegisterOnCopies<DenseLu>("BM_Solve_Dense", DenseSizes);
-    RegisterBothModes<DenseSpd>("BM_SolveSP", DenseSizes);
+    RegisterOnCopies<DenseLu>("BM_Solve_Dense", DenseSolverSizes);
+    RegisterBothModes<DenseSpd>("BM_SolveSP", DenseSolverSizes);
     RegisterFactorization<Cholesky>("BM_Cholesky", DenseSizes);
     RegisterFactorization<Inverse>("BM_Inverse", DenseSizes);
     Register("BM_Inverse_InPlace_DirectMirrored", DenseSizes, [](benchmark::State& state) {
         DirectInPlace(state, Inverse::Source(state), DpotriMirrored(Inverse::Source(state)));
     });
 
-    RegisterOnCopies<BandLu>("BM_Solve_Band", BandSizes);
+    RegisterOnCopies<BandLu>("BM_Solve_Band", BandLuSizes);
     RegisterBothModes<BandSpd>("BM_SolveBSP", BandSizes);
     RegisterFactorization<BandCholesky>("BM_BandCholesky", BandSizes);
     RegisterBothModes<TriangularBand>("BM_TriangularBand", BandSizes);

@@ -1,14 +1,15 @@
 // The structured solvers against the general solvers they replace, and the
 // bordered-band solver's exact product kernel against DGEMM.
 //
-//   BorderedBand/n/m/kd   SolveBSP_Cyclic on an n x n system, border m
-//   DenseSpd/n/m/kd       SolveSP on the same matrix held densely
-//   SchurProduct/n/m      the Schur update S -= A12^T Y (upper triangle), K = n - m
-//   SchurDgemm/n/m        DGEMM on the same operands, the whole m x m
-//   RhsProducts/n/m/nrhs  the two right-hand-side updates of the solver
-//   RhsDgemm/n/m/nrhs     the same two products by DGEMM
-//   Kronecker/p/m         Solve_Kronecker, one p-column block of B
-//   KroneckerFormed/p/m   SolveBSP on the formed (A1 (x) A2), one column
+//   BorderedBand/n:/m:/kd:   SolveBSP_Cyclic on an n x n system, border m,
+//                            band half-bandwidth kd
+//   DenseSpd/n:/m:/kd:       SolveSP on the same matrix held densely
+//   SchurProduct/n:/m:       the Schur update S -= A12^T Y (upper triangle), K = n - m
+//   SchurDgemm/n:/m:         DGEMM on the same operands, the whole m x m
+//   RhsProducts/n:/m:/nrhs:  the two right-hand-side updates of the solver
+//   RhsDgemm/n:/m:/nrhs:     the same two products by DGEMM
+//   Kronecker/p:/m:          Solve_Kronecker, one p-column block of B
+//   KroneckerFormed/p:/m:    SolveBSP on the formed (A1 (x) A2), one column
 //
 // Every run solves one right-hand side unless its name says otherwise.  The
 // dense solve's time does not depend on the structure of the matrix, so it
@@ -94,11 +95,12 @@ void BorderArgs(benchmark::internal::Benchmark* b)
     }
 }
 
-BENCHMARK(BorderedBand)->Apply(BorderArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BorderedBand)->ArgNames({"n", "m", "kd"})->Apply(BorderArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(DenseSpd)
+    ->ArgNames({"n", "m", "kd"})
     ->Args({2000, 2, 2})->Args({2000, 2, 20})->Args({2000, 20, 2})->Args({2000, 20, 20})
     ->Args({2000, 200, 2})->Args({2000, 200, 20})->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(DenseSpd)->Args({8000, 2, 2})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(DenseSpd)->ArgNames({"n", "m", "kd"})->Args({8000, 2, 2})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---------------------------------------------------------------------------
 // The product kernel against DGEMM, on the shapes the solver gives it.
@@ -152,8 +154,8 @@ void ProductArgs(benchmark::internal::Benchmark* b)
     }
 }
 
-BENCHMARK(SchurProduct)->Apply(ProductArgs)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SchurDgemm)->Apply(ProductArgs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SchurProduct)->ArgNames({"n", "m"})->Apply(ProductArgs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SchurDgemm)->ArgNames({"n", "m"})->Apply(ProductArgs)->Unit(benchmark::kMicrosecond);
 
 // B2 -= A12^T Z (K = p) and B1 -= A12 X2 (K = m).
 struct RhsOperands {
@@ -203,8 +205,8 @@ void RhsDgemm(benchmark::State& state)
     CountMadds(state, 2.0 * p * m * nrhs);
 }
 
-BENCHMARK(RhsProducts)->Args({8000, 20, 16})->Args({8000, 200, 16})->Unit(benchmark::kMicrosecond);
-BENCHMARK(RhsDgemm)->Args({8000, 20, 16})->Args({8000, 200, 16})->Unit(benchmark::kMicrosecond);
+BENCHMARK(RhsProducts)->ArgNames({"n", "m", "nrhs"})->Args({8000, 20, 16})->Args({8000, 200, 16})->Unit(benchmark::kMicrosecond);
+BENCHMARK(RhsDgemm)->ArgNames({"n", "m", "nrhs"})->Args({8000, 20, 16})->Args({8000, 200, 16})->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------
 // Kronecker systems, kd1 = kd2 = 2.
@@ -292,8 +294,8 @@ void KroneckerFormed(benchmark::State& state)
     }
 }
 
-BENCHMARK(Kronecker)->Args({100, 100})->Args({300, 300})->Unit(benchmark::kMillisecond);
-BENCHMARK(KroneckerFormed)->Args({100, 100})->Unit(benchmark::kMillisecond);
-BENCHMARK(KroneckerFormed)->Args({300, 300})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Kronecker)->ArgNames({"p", "m"})->Args({100, 100})->Args({300, 300})->Unit(benchmark::kMillisecond);
+BENCHMARK(KroneckerFormed)->ArgNames({"p", "m"})->Args({100, 100})->Unit(benchmark::kMillisecond);
+BENCHMARK(KroneckerFormed)->ArgNames({"p", "m"})->Args({300, 300})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -6,6 +6,8 @@
 // next_aligned_adr() of its start.  The 8 spare doubles (64 bytes) take the
 // move to the 32-byte boundary (at most 31 bytes) plus the alignment offset
 // (at most 32 bytes).  The array goes back with delete[] on its raw start.
+// A block of 32 MiB or more is also offered transparent huge pages
+// (huge_page_advice.h), which changes nothing of the above.
 #ifndef ORVMATRIX_MATRIX_ALIGNED_BLOCK_H
 #define ORVMATRIX_MATRIX_ALIGNED_BLOCK_H
 

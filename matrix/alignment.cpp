@@ -1,5 +1,6 @@
 // The process-wide alignment offset and the aligned block allocation.
 #include "aligned_block.h"
+#include "huge_page_advice.h"
 #include "matrix.h"
 
 #include <cstdint>
@@ -68,7 +69,9 @@ RawAlignedBlock allocate_aligned_block(long long count)
     if (count < 0 || count > kMaxArray - kSpareDoubles) {
         throw std::bad_alloc();
     }
-    double* const raw = new double[static_cast<std::size_t>(count + kSpareDoubles)];
+    auto const doubles = static_cast<std::size_t>(count + kSpareDoubles);
+    double* const raw = new double[doubles];
+    advise_huge_pages(raw, doubles * sizeof(double));
     return RawAlignedBlock{raw, next_aligned_adr(raw)};
 }
 

@@ -16,6 +16,8 @@ std::atomic<long long> arrayAllocations{0};
 // The allocation number that fails; 0 when none is armed.
 std::atomic<long long> failAt{0};
 std::atomic<bool> fired{false};
+std::atomic<std::size_t> lastArraySize{0};
+std::atomic<void*> lastReleasedArray{nullptr};
 
 // No test needs an array near this size.  A larger request means that a
 // size guard has let an absurd size through; it is refused like exhausted
@@ -27,6 +29,7 @@ std::atomic<long long> oversizedRequests{0};
 void* AllocateArray(std::size_t size)
 {
     long long const number = arrayAllocations.fetch_add(1, std::memory_order_relaxed) + 1;
+    lastArraySize.store(size, std::memory_order_relaxed);
     long long const target = failAt.load(std::memory_order_relaxed);
     if (target != 0 && number == target) {
         fired.store(true, std::memory_order_relaxed);
@@ -47,6 +50,7 @@ void* AllocateArray(std::size_t size)
 void ReleaseArray(void* p) noexcept
 {
     if (p != nullptr) {
+        lastReleasedArray.store(p, std::memory_order_relaxed);
         liveArrays.fetch_sub(1, std::memory_order_relaxed);
         std::free(p);
     }
@@ -112,6 +116,16 @@ long long ArrayAllocations()
 long long OversizedRequests()
 {
     return oversizedRequests.load(std::memory_order_relaxed);
+}
+
+std::size_t LastArraySize()
+{
+    return lastArraySize.load(std::memory_order_relaxed);
+}
+
+void const* LastReleasedArray()
+{
+    return lastReleasedArray.load(std::memory_order_relaxed);
 }
 
 bool Counting()

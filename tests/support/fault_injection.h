@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <new>
 
 namespace fault {
@@ -24,6 +25,11 @@ long long ArrayAllocations();
 // with std::bad_alloc so that the test fails cleanly instead of taking the
 // machine's memory.
 long long OversizedRequests();
+
+// The byte count asked for by the latest array allocation, and the start of
+// the latest array released with delete[].
+std::size_t LastArraySize();
+void const* LastReleasedArray();
 
 // Whether the replacement sees the library's array allocations.  Under
 // valgrind it does not: valgrind takes over the operator new[] that the
