@@ -144,15 +144,6 @@ bool KernelTakesAdvice()
     return orvmatrix::advise_huge_pages(probe.get(), kThreshold);
 }
 
-// Sets the alignment offset for one test and puts it back to 0 afterwards.
-class OffsetGuard {
-public:
-    explicit OffsetGuard(int offset) { orvmatrix_set_mkl_misalignment(offset); }
-    ~OffsetGuard() { orvmatrix_set_mkl_misalignment(0); }
-    OffsetGuard(OffsetGuard const&) = delete;
-    OffsetGuard& operator=(OffsetGuard const&) = delete;
-};
-
 // Blocks on both sides of the threshold, with and without an alignment
 // offset, through the library's own allocation and the real advice.
 TEST(HugePageAdviceBlocks, LargeAndSmallBlocksKeepTheBlockRule)
