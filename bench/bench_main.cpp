@@ -4,12 +4,12 @@
 // names in the context the BLAS it ran with and its thread count, and after
 // the usual table prints the ratio library / direct for every pair of rows
 // named <group>_Library and <group>_Direct*.
+#include "tests/support/backend_probe.h"
+
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,13 +20,8 @@
 
 namespace {
 
-// The function `symbol` as the dynamic linker resolves it for the whole
-// process, or null where no loaded object defines it.
-template <class Function>
-Function Lookup(char const* symbol)
-{
-    return reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, symbol));
-}
+using backend_probe::ObjectDefining;
+using backend_probe::OptionalSymbol;
 
 // OpenBLAS starts a thread per core unless told otherwise; library and
 // direct calls are compared on one, as a serial build runs them.  Other
@@ -36,33 +31,8 @@ void UseOneBlasThreadUnlessChosen()
     if (std::getenv("OPENBLAS_NUM_THREADS") != nullptr) {
         return;
     }
-    if (auto const setThreads = Lookup<void (*)(int)>("openblas_set_num_threads")) {
+    if (auto const setThreads = OptionalSymbol<void(int)>("openblas_set_num_threads")) {
         setThreads(1);
-    }
-}
-
-std::string ObjectDefining(char const* symbol)
-{
-    void* const address = dlsym(RTLD_DEFAULT, symbol);
-    Dl_info info{};
-    if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
-        return "(not found)";
-    }
-    char resolved[PATH_MAX];
-    return realpath(info.dli_fname, resolved) != nullptr ? std::string(resolved) : std::string(info.dli_fname);
-}
-
-std::string OpenBlasThreading(int parallel)
-{
-    switch (parallel) {
-    case 0:
-        return "serial build";
-    case 1:
-        return "pthreads build";
-    case 2:
-        return "OpenMP build";
-    default:
-        return "unknown (" + std::to_string(parallel) + ")";
     }
 }
 
@@ -70,13 +40,14 @@ void DescribeBackend()
 {
     benchmark::AddCustomContext("dgesv_ from", ObjectDefining("dgesv_"));
     benchmark::AddCustomContext("dgemm_ from", ObjectDefining("dgemm_"));
-    if (auto const config = Lookup<char const* (*)()>("openblas_get_config")) {
+    if (auto const config = OptionalSymbol<char const*()>("openblas_get_config")) {
         benchmark::AddCustomContext("OpenBLAS", config());
     }
-    if (auto const parallel = Lookup<int (*)()>("openblas_get_parallel")) {
-        benchmark::AddCustomContext("OpenBLAS threading", OpenBlasThreading(parallel()));
+    if (auto const parallel = OptionalSymbol<int()>("openblas_get_parallel")) {
+        std::string const model = backend_probe::ParallelModelName(parallel());
+        benchmark::AddCustomContext("OpenBLAS threading", model + " build");
     }
-    auto const threads = Lookup<int (*)()>("openblas_get_num_threads");
+    auto const threads = OptionalSymbol<int()>("openblas_get_num_threads");
     benchmark::AddCustomContext("BLAS threads",
                                 threads != nullptr ? std::to_string(threads()) : "not reported by this BLAS");
     char const* const chosen = std::getenv("OPENBLAS_NUM_THREADS");

@@ -2,52 +2,17 @@
 // implementation the process really loaded, so that a log shows which one a
 // run tested (Debian's alternatives can point the generic library names at
 // any installed implementation).
+#include "support/backend_probe.h"
+
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <string>
 
 namespace {
 
-// The shared object that defines `symbol` for this process, as the dynamic
-// linker resolves it for every library (the global lookup order).
-std::string ObjectDefining(char const* symbol)
-{
-    void* const address = dlsym(RTLD_DEFAULT, symbol);
-    if (address == nullptr) {
-        return "(not found)";
-    }
-    Dl_info info{};
-    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
-        return "(unknown object)";
-    }
-    char resolved[PATH_MAX];
-    return realpath(info.dli_fname, resolved) != nullptr ? std::string(resolved) : std::string(info.dli_fname);
-}
-
-template <class Function>
-Function* OptionalSymbol(char const* name)
-{
-    return reinterpret_cast<Function*>(dlsym(RTLD_DEFAULT, name));
-}
-
-char const* ParallelModelName(int model)
-{
-    switch (model) {
-    case 0:
-        return "sequential";
-    case 1:
-        return "pthreads";
-    case 2:
-        return "OpenMP";
-    default:
-        return "unknown";
-    }
-}
+using backend_probe::ObjectDefining;
+using backend_probe::OptionalSymbol;
+using backend_probe::ParallelModelName;
 
 // OpenBLAS's build configuration, its threading model and the number of
 // threads it will use, as the loaded library itself reports them.
